@@ -2,12 +2,22 @@
 
 #include "platform/FreedMemory.h"
 #include "platform/menus/ReleaseGradually.h"
+#include "platform/menus/VisitItems.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kestrova::platform {
+
+namespace {
+
+// Letting go of a reference touches the row's count, wherever in memory that is: more rows than this leave
+// a slice per turn.
+constexpr std::size_t kRowsLetGoAtOnce = 4096;
+
+} // namespace
 
 Menu::Menu(QString title)
     : m_title(std::move(title)) {}
@@ -80,10 +90,8 @@ void Menu::makeSourceRows() const {
 
 std::shared_ptr<const MenuRowSource> Menu::dropSource() {
     if (const auto made = std::exchange(m_madeRows, nullptr)) {
-        // Every row made of the source leaves the menu at once. Letting go of a reference touches the row's
-        // count, wherever in memory that is: tens of thousands of them go a slice per turn.
+        // Every row made of the source leaves the menu at once.
         made->menu = nullptr;
-        constexpr std::size_t kRowsLetGoAtOnce = 4096;
         if (made->rows.size() > kRowsLetGoAtOnce)
             releaseGradually(std::exchange(made->rows, {}));
     }
@@ -162,8 +170,7 @@ void Menu::removeAllItems() {
 
 std::vector<std::shared_ptr<MenuItem>> Menu::takeAllItems() {
     auto items = std::exchange(m_items, {});
-    for (const auto &item : items)
-        item->m_menu = nullptr;
+    forEachItem(items, [](std::size_t, const auto &item) { item->m_menu = nullptr; });
     dropSource();
     return items;
 }
@@ -174,8 +181,19 @@ void Menu::releaseAllItemsGradually() {
 
 void Menu::setItems(std::vector<std::shared_ptr<MenuItem>> items) {
     auto previous = takeAllItems();
-    for (const auto &item : items)
-        addItem(item);
+    m_items.reserve(items.size());
+    // Moved in rather than copied: a reference let go of is a row's count touched.
+    std::erase(items, nullptr);
+    // Moved in rather than copied: a reference let go of is a row's count touched.
+    forEachItem(items, [&](std::size_t, auto &item) {
+        // Listed twice, an item takes its later place.
+        if (item->menu() == this)
+            std::erase(m_items, item);
+        adopt(item);
+        m_items.push_back(std::move(item));
+    });
+    if (previous.size() > kRowsLetGoAtOnce)
+        releaseGradually(std::move(previous));
 }
 
 void Menu::menuNeedsUpdate() {
@@ -230,114 +248,155 @@ bool isShownContent(const MenuItem &item) {
     return !item.isSeparator() && !(item.hostedView() && item.hostedView()->isEmptyView());
 }
 
+// How a row that is shown counts among the separators around it.
+enum class Shown : std::uint8_t { not_, separator, content, placeholder };
+
+Shown shownAs(const MenuItem &row) {
+    if (row.isSeparator())
+        return Shown::separator;
+    return isShownContent(row) ? Shown::content : Shown::placeholder;
+}
+
 // Menus are put together from sections, each closed by a separator: which of them shows depends on the
 // held modifiers and on hidden rows, so strays are dropped from what is shown rather than by the builders.
-void dropStraySeparators(std::vector<std::shared_ptr<MenuItem>> &rows) {
-    std::vector<bool> keep(rows.size(), true);
+// A shown separator with no content since the last one, or none after it, is not shown after all; at
+// `contentAt`, before the row there, stands content that is not among the rows. Only the rows' kinds are
+// read: a long menu's items are walked once.
+constexpr std::size_t kNoContentAmong = std::size_t(-1);
+void dropStraySeparators(std::vector<Shown> &rows, std::size_t contentAt = kNoContentAmong) {
     bool contentSinceSeparator = false;
     constexpr std::size_t kNone = std::size_t(-1);
     std::size_t lastSeparator = kNone;
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const MenuItem &row = *rows[index];
-        if (row.isSeparator()) {
+    for (std::size_t index = 0; index <= rows.size(); ++index) {
+        if (index == contentAt) {
+            contentSinceSeparator = true;
+            lastSeparator = kNone;
+        }
+        if (index == rows.size())
+            break;
+        if (rows[index] == Shown::separator) {
             if (!contentSinceSeparator) {
-                keep[index] = false;
+                rows[index] = Shown::not_;
                 continue;
             }
             lastSeparator = index;
             contentSinceSeparator = false;
-        } else if (isShownContent(row)) {
+        } else if (rows[index] == Shown::content) {
             contentSinceSeparator = true;
             lastSeparator = kNone;
         }
     }
     if (lastSeparator != kNone)
-        keep[lastSeparator] = false;
-    std::size_t index = 0;
-    std::erase_if(rows, [&](const auto &) { return !keep[index++]; });
+        rows[lastSeparator] = Shown::not_;
 }
 
-std::vector<std::shared_ptr<MenuItem>> displayedOf(const std::vector<std::shared_ptr<MenuItem>> &items,
-                                                   Modifiers heldModifiers) {
+// The rows shown among `items` while exactly `heldModifiers` are held, and how many of them come before the
+// source's rows, which stand before the item at `sourceAt` when the menu has them.
+std::pair<std::vector<std::shared_ptr<MenuItem>>, std::size_t>
+displayedOf(const std::vector<std::shared_ptr<MenuItem>> &items, Modifiers heldModifiers,
+            std::size_t sourceAt = kNoContentAmong) {
     std::vector<std::shared_ptr<MenuItem>> shown;
+    std::size_t shownBeforeSource = kNoContentAmong;
     std::size_t index = 0;
-    while (index < items.size()) {
-        // A row is a primary item (none for alternates at the very start) and the alternates after it.
-        std::shared_ptr<MenuItem> row = items[index]->isAlternate() ? nullptr : items[index];
-        std::size_t next = row ? index + 1 : index;
+    for (;;) {
+        if (index == sourceAt)
+            shownBeforeSource = shown.size();
+        if (index >= items.size())
+            break;
+        // A row is a primary item (none for alternates at the very start, or right after the source's rows)
+        // and the alternates after it; the first alternate whose mask is the held modifiers stands in.
+        std::shared_ptr<MenuItem> row;
         bool replaced = false;
-        for (; next < items.size() && items[next]->isAlternate(); ++next) {
-            const auto &alternate = items[next];
+        const auto consider = [&](const std::shared_ptr<MenuItem> &alternate) {
             const Modifiers mask = alternate->keyEquivalentModifierMask();
             if (replaced || alternate->isHidden() || !mask || mask != heldModifiers)
-                continue;
+                return;
             row = alternate;
             replaced = true;
-        }
+        };
+        if (items[index]->isAlternate())
+            consider(items[index]);
+        else
+            row = items[index];
+        std::size_t next = index + 1;
+        for (; next < items.size() && next != sourceAt && items[next]->isAlternate(); ++next)
+            consider(items[next]);
         if (row && !row->isHidden())
             shown.push_back(row);
         index = next;
     }
-    dropStraySeparators(shown);
-    return shown;
+    std::vector<Shown> kinds(shown.size());
+    std::transform(shown.begin(), shown.end(), kinds.begin(), [](const auto &row) { return shownAs(*row); });
+    dropStraySeparators(kinds, shownBeforeSource);
+    std::vector<std::shared_ptr<MenuItem>> rows;
+    std::size_t rowsBeforeSource = 0;
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        if (kinds[at] == Shown::not_)
+            continue;
+        if (at < shownBeforeSource)
+            ++rowsBeforeSource;
+        rows.push_back(std::move(shown[at]));
+    }
+    return {std::move(rows), rowsBeforeSource};
 }
 
 } // namespace
 
 std::vector<std::shared_ptr<MenuItem>> Menu::displayedItems(Modifiers heldModifiers) const {
-    return displayedOf(items(), heldModifiers);
+    return displayedOf(items(), heldModifiers).first;
 }
 
 Menu::DisplayedRows Menu::displayedRows(Modifiers heldModifiers) const {
     if (!m_source)
-        return {displayedOf(m_items, heldModifiers), 0, {}};
-    return withSourceAsBlock(
-        [heldModifiers](const auto &items) { return displayedOf(items, heldModifiers); });
-}
-
-Menu::DisplayedRows
-Menu::withSourceAsBlock(const std::function<std::vector<std::shared_ptr<MenuItem>>(
-                            const std::vector<std::shared_ptr<MenuItem>> &)> &displayed) const {
-    // The source's rows are plain content: one stand-in row gives the separators around them their fate.
-    static const auto standIn = std::make_shared<MenuItem>(QStringLiteral("rows"));
-    std::vector<std::shared_ptr<MenuItem>> items = m_items;
-    items.insert(items.begin() + std::ptrdiff_t(m_sourceAt), standIn);
-    auto shown = displayed(items);
-    const auto at = std::find(shown.begin(), shown.end(), standIn);
+        return {displayedOf(m_items, heldModifiers).first, 0, {}};
+    auto [shown, before] = displayedOf(m_items, heldModifiers, m_sourceAt);
     DisplayedRows rows;
-    rows.before.assign(shown.begin(), at);
+    rows.before.assign(std::make_move_iterator(shown.begin()),
+                       std::make_move_iterator(shown.begin() + std::ptrdiff_t(before)));
     rows.sourceRows = m_source->count();
-    rows.after.assign(at + 1, shown.end());
+    rows.after.assign(std::make_move_iterator(shown.begin() + std::ptrdiff_t(before)),
+                      std::make_move_iterator(shown.end()));
     return rows;
 }
 
 namespace {
 
-std::vector<std::shared_ptr<MenuItem>>
-withEveryAlternate(const std::vector<std::shared_ptr<MenuItem>> &items) {
-    std::vector<std::shared_ptr<MenuItem>> shown;
-    for (const auto &item : items) {
-        if (item->isHidden() || (item->hostedView() && item->hostedView()->isEmptyView()))
-            continue;
-        // Never revealed by any modifier, so never shown.
-        if (item->isAlternate() && !item->keyEquivalentModifierMask())
-            continue;
-        shown.push_back(item);
-    }
-    dropStraySeparators(shown);
+// Which of `items` a presenter that shows every alternate shows; the source's rows, when the menu has them,
+// stand before the item at `sourceAt`.
+std::vector<bool> shownWithEveryAlternate(const std::vector<std::shared_ptr<MenuItem>> &items,
+                                          std::size_t sourceAt = kNoContentAmong) {
+    std::vector<Shown> kinds(items.size());
+    forEachItem(items, [&](std::size_t index, const auto &row) {
+        const MenuItem &item = *row;
+        // An empty view takes no room, and an alternate no modifier reveals never shows.
+        const auto &view = item.hostedView();
+        if (item.isHidden() || (view && view->isEmptyView()) ||
+            (item.isAlternate() && !item.keyEquivalentModifierMask()))
+            kinds[index] = Shown::not_;
+        else
+            kinds[index] = item.isSeparator() ? Shown::separator : Shown::content;
+    });
+    dropStraySeparators(kinds, sourceAt);
+    std::vector<bool> shown(items.size());
+    for (std::size_t index = 0; index < kinds.size(); ++index)
+        shown[index] = kinds[index] != Shown::not_;
     return shown;
 }
 
 } // namespace
 
 std::vector<std::shared_ptr<MenuItem>> Menu::displayedItemsWithEveryAlternate() const {
-    return withEveryAlternate(items());
+    const auto &all = items();
+    const std::vector<bool> isShown = shownWithEveryAlternate(all);
+    std::vector<std::shared_ptr<MenuItem>> shown;
+    for (std::size_t index = 0; index < all.size(); ++index)
+        if (isShown[index])
+            shown.push_back(all[index]);
+    return shown;
 }
 
-Menu::DisplayedRows Menu::displayedRowsWithEveryAlternate() const {
-    if (!m_source)
-        return {withEveryAlternate(m_items), 0, {}};
-    return withSourceAsBlock(withEveryAlternate);
+std::vector<bool> Menu::madeItemsShownWithEveryAlternate() const {
+    return shownWithEveryAlternate(m_items, m_source ? m_sourceAt : kNoContentAmong);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "platform/desktop/menus/DBusStructure_p.h"
 
 #include "platform/FreedMemory.h"
+#include "platform/menus/VisitItems.h"
 #include "platform/menus/Menu.h"
 #include "platform/menus/MenuItem.h"
 
@@ -665,34 +666,35 @@ QVariantMap DBusMenuExporter::properties(const MenuItem &item, bool isShown, QSt
 std::vector<std::pair<std::shared_ptr<MenuItem>, bool>> DBusMenuExporter::exportedItems(const Menu &menu,
                                                                                         SourceBlock *block) {
     std::vector<std::pair<std::shared_ptr<MenuItem>, bool>> exported;
-    // The rows shown are some of the items, in their order.
-    const auto add = [&](const auto &items, const std::vector<std::shared_ptr<MenuItem>> &shown) {
-        auto nextShown = shown.begin();
-        for (const auto &item : items) {
-            const bool isShown = nextShown != shown.end() && *nextShown == item;
-            if (isShown)
-                ++nextShown;
+    // Without a block to leave them in, the source's rows are made: every row is an item.
+    if (!block)
+        menu.items();
+    const auto &made = menu.madeItems();
+    const std::vector<bool> shown = menu.madeItemsShownWithEveryAlternate();
+    const auto add = [&](std::size_t from, std::size_t to) {
+        const auto some = std::span(made).subspan(from, to - from);
+        forEachItem(some, [&](std::size_t index, const auto &item) {
+            const bool isShown = shown[from + index];
             // A hidden row stays in the layout, invisible, so that it keeps its place when it comes back;
             // dropped separators and placeholders are never rows of their own.
             if (!isShown && (!item->isHidden() || item->isSeparator() || isPlaceholder(*item)))
-                continue;
+                return;
             if (item->isLeftOutOfExport())
-                continue;
+                return;
             exported.emplace_back(item, isShown);
-        }
+        });
     };
-    if (!block || !menu.rowSource()) {
-        add(menu.items(), menu.displayedItemsWithEveryAlternate());
+    exported.reserve(made.size() + (menu.rowSource() ? menu.rowSource()->count() : 0));
+    if (!menu.rowSource()) {
+        add(0, made.size());
         return exported;
     }
     // The source's rows are plain ones, all shown: they are left unmade, as null items.
-    const Menu::DisplayedRows shown = menu.displayedRowsWithEveryAlternate();
-    const auto &made = menu.madeItems();
-    const auto at = made.begin() + std::ptrdiff_t(menu.sourceIndex());
-    add(std::span(made.begin(), at), shown.before);
+    const std::size_t at = menu.sourceIndex();
+    add(0, at);
     *block = {menu.rowSource(), exported.size()};
-    exported.resize(exported.size() + shown.sourceRows, {nullptr, true});
-    add(std::span(at, made.end()), shown.after);
+    exported.resize(exported.size() + menu.rowSource()->count(), {nullptr, true});
+    add(at, made.size());
     return exported;
 }
 
@@ -759,7 +761,14 @@ void DBusMenuExporter::reserveFor(std::size_t rows) {
         return;
     makeRoom(m_entries, rows);
     makeRoom(m_ids, rows);
+    // The room for the rows atop unmade submenus is made once the first of them is laid out: a menu of
+    // plain rows would keep it unused as long as the host may show it.
+    m_rowsMayBeUnmadeSubmenus = rows;
+}
+
+void DBusMenuExporter::reserveForUnmadeSubmenus() {
     // Each row whose submenu is not made gets the row atop it and its separator (see layOutRows).
+    const std::size_t rows = std::exchange(m_rowsMayBeUnmadeSubmenus, 0);
     makeRoom(m_madeRows, rows);
     makeRoom(m_madeRowOwners, 2 * rows);
     makeRoom(m_readUnmade, rows);
@@ -1427,6 +1436,8 @@ void DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const DBus
             DBusMenuLayoutItem child{row.id, filtered(row.properties, names), {}};
             countIn(child.properties, size.bytes);
             if (rowDepth != 0) {
+                if (m_rowsMayBeUnmadeSubmenus > 0)
+                    reserveForUnmadeSubmenus();
                 m_readUnmade.insert(row.id);
                 std::vector<DBusMenuItemProperties> atop = ownActionRows(item.get(), &row.properties);
                 // With nothing under it yet, the separator below that row would be out of sight: it is

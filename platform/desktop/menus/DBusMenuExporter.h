@@ -330,6 +330,8 @@ private:
     bool isKnownId(int id);
     // Makes room in the id maps for a menu of `rows` rows read at once.
     void reserveFor(std::size_t rows);
+    // And in the maps of the rows atop the submenus that are not made, for the rows reserveFor was told of.
+    void reserveForUnmadeSubmenus();
     // The layout of the menu under `id` as a host asked for it, bounded as said at kMostLayoutBytes.
     DBusMenuLayoutItem layoutAnswer(int id, int depth, const QStringList &names, qsizetype *bytes = nullptr);
     // Answers `call` with the layout of the menu under `id`, made in slices when it is long (kRowsPerSlice).
@@ -531,6 +533,7 @@ private:
     // By the id of the row they are made for, and back.
     std::unordered_map<int, MadeRows> m_madeRows;
     std::unordered_map<int, int> m_madeRowOwners;
+    std::size_t m_rowsMayBeUnmadeSubmenus = 0;
     struct OpenMenu {
         std::weak_ptr<Menu> menu;
         // Hears the menu closed by someone else.

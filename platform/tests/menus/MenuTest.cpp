@@ -434,3 +434,95 @@ TEST(MenuTest, RowsOfASourceAreMadeOnlyWhenAskedForAndTakeTheirPlaceAmongTheItem
     EXPECT_EQ(menu->sourceItem(4999)->menu(), menu.get());
     EXPECT_EQ(many[4999]->menu(), nullptr);
 }
+
+namespace {
+
+// Three rows "Row 0" … of a source.
+struct FewRows : MenuRowSource {
+    std::size_t count() const override { return 3; }
+    QString title(std::size_t index) const override { return QStringLiteral("Row %1").arg(index); }
+    std::shared_ptr<MenuItem> makeItem(std::size_t index) const override { return item(title(index)); }
+    std::vector<std::size_t> widestCandidates(std::size_t) const override { return {}; }
+};
+
+} // namespace
+
+// Presenters read a long menu with the source's rows left unmade, as a block: from flags over the items
+// (a tray host's menu) or from the rows around the block (our popup). Either must show what the menu shows
+// once those rows are made, separators around the block included.
+TEST(MenuTest, RowsShownWithTheSourceUnmadeAgreeWithTheRowsOnceMade) {
+    const auto hidden = [] {
+        auto row = item(QStringLiteral("Hidden"));
+        row->setHidden(true);
+        return row;
+    };
+    const auto placeholder = [] {
+        auto row = item(QString());
+        row->setHostedView(HostedViewFactory::empty());
+        return row;
+    };
+    using Build = std::function<void(Menu &)>;
+    const auto rows = [](Menu &menu) { menu.addRows(std::make_shared<FewRows>()); };
+    const auto separator = [](Menu &menu) { menu.addSeparator(); };
+    const auto add = [](std::function<std::shared_ptr<MenuItem>()> make) {
+        return [make](Menu &menu) { menu.addItem(make()); };
+    };
+    const auto header = add([] { return item(QStringLiteral("Header")); });
+    const std::vector<std::vector<Build>> layouts{
+        {separator, rows, separator},
+        {header, separator, rows},
+        {rows, separator, add(hidden), separator, header, separator},
+        {header, separator, add(placeholder), separator, rows, separator, separator},
+        {header, separator, add([] { return alternate(QStringLiteral("Never"), {}); }), separator, rows},
+        {separator, add(hidden), separator, rows, add(placeholder), separator},
+        {header, separator, rows, add([] { return alternate(QStringLiteral("Reveal"), Modifier::option); })},
+    };
+    for (std::size_t layout = 0; layout < layouts.size(); ++layout) {
+        Menu menu;
+        for (const auto &build : layouts[layout])
+            build(menu);
+        ASSERT_TRUE(menu.rowSource());
+        const auto &made = menu.madeItems();
+        const std::vector<bool> flags = menu.madeItemsShownWithEveryAlternate();
+        ASSERT_EQ(flags.size(), made.size());
+        QStringList walked;
+        for (std::size_t index = 0; index <= made.size(); ++index) {
+            if (index == menu.sourceIndex())
+                walked << "Row 0"
+                       << "Row 1"
+                       << "Row 2";
+            if (index < made.size() && flags[index])
+                walked << made[index]->displayedTitle();
+        }
+        const Menu::DisplayedRows block = menu.displayedRows();
+        const QStringList around =
+            titles(block.before) + QStringList{"Row 0", "Row 1", "Row 2"} + titles(block.after);
+        EXPECT_EQ(walked, titles(menu.displayedItemsWithEveryAlternate())) << "layout " << layout;
+        EXPECT_EQ(around, titles(menu.displayedItems())) << "layout " << layout;
+    }
+}
+
+// Items set at once replace every row: those let go of leave the menu (the many of a long one over later
+// turns), an item of another menu moves here, one listed twice keeps its later place.
+TEST(MenuTest, SetItemsReplacesEveryRowAndTheRowsLetGoOfLeaveTheMenu) {
+    auto menu = std::make_shared<Menu>();
+    std::vector<std::shared_ptr<MenuItem>> many;
+    for (int index = 0; index < 10000; ++index)
+        many.push_back(item(QStringLiteral("Row %1").arg(index)));
+    const std::weak_ptr<MenuItem> firstOfMany = many.front();
+    menu->setItems(many);
+    EXPECT_EQ(many[9999]->menu(), menu.get());
+    many.clear();
+
+    Menu other;
+    const auto moved = other.addItem(item(QStringLiteral("Moved")));
+    const auto twice = item(QStringLiteral("Twice"));
+    menu->setItems({twice, nullptr, moved, twice});
+    EXPECT_EQ(titles(menu->items()), (QStringList{"Moved", "Twice"}));
+    EXPECT_EQ(moved->menu(), menu.get());
+    EXPECT_TRUE(other.isEmpty());
+    ASSERT_FALSE(firstOfMany.expired()) << "freed on later turns";
+    EXPECT_EQ(firstOfMany.lock()->menu(), nullptr);
+    ASSERT_TRUE(kestrova::testing::processEventsUntil([&] { return firstOfMany.expired(); }));
+    EXPECT_EQ(titles(menu->items()), (QStringList{"Moved", "Twice"}));
+}
