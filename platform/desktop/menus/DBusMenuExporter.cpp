@@ -173,15 +173,18 @@ void hideStraySeparators(std::vector<DBusMenuItemProperties> &rows) {
     StraySeparators().end(rows);
 }
 
-// Equal rows, told faster than QVariantMap's own comparison for the rows of a long folder: their pictures
-// are one picture's bytes over and over, alike without being read through.
-// Makes room in `map` for `more` entries, for twice as many: a map made room for every time it grows would
-// be rebuilt at every reading of a long menu, whose old rows are still counted until they are forgotten.
+// Makes room in `map` for `more` entries, for three times as many: a map made room for every time it grows
+// would be rebuilt at every reading of a long menu, whose old rows are still counted until they are
+// forgotten. A rebuilt map is every entry moved at once (tens of milliseconds at 200,000 rows): with room for
+// twice as many, the check after a long menu's first reading, which lists it again, needed just more.
 template <typename Map> void makeRoom(Map &map, std::size_t more) {
     if (const std::size_t needed = map.size() + more;
         float(needed) > float(map.bucket_count()) * map.max_load_factor())
-        map.reserve(2 * needed);
+        map.reserve(3 * needed);
 }
+
+// Equal rows, told faster than QVariantMap's own comparison for the rows of a long folder: their pictures
+// are one picture's bytes over and over, alike without being read through.
 
 bool sameProperties(const QVariantMap &left, const QVariantMap &right) {
     if (left.size() != right.size())
