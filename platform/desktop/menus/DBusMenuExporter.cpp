@@ -173,14 +173,13 @@ void hideStraySeparators(std::vector<DBusMenuItemProperties> &rows) {
     StraySeparators().end(rows);
 }
 
-// Makes room in `map` for `more` entries, for three times as many: a map made room for every time it grows
-// would be rebuilt at every reading of a long menu, whose old rows are still counted until they are
-// forgotten. A rebuilt map is every entry moved at once (tens of milliseconds at 200,000 rows): with room for
-// twice as many, the check after a long menu's first reading, which lists it again, needed just more.
-template <typename Map> void makeRoom(Map &map, std::size_t more) {
+// Makes room in `map` for `more` entries, for `times` as many: a map made room for every time it grows
+// would be rebuilt at every reading of a long menu. A rebuilt map is every entry moved at once (tens of
+// milliseconds at 200,000 rows).
+template <typename Map> void makeRoom(Map &map, std::size_t more, std::size_t times = 2) {
     if (const std::size_t needed = map.size() + more;
         float(needed) > float(map.bucket_count()) * map.max_load_factor())
-        map.reserve(3 * needed);
+        map.reserve(times * needed);
 }
 
 // Equal rows, told faster than QVariantMap's own comparison for the rows of a long folder: their pictures
@@ -762,8 +761,10 @@ void DBusMenuExporter::reserveFor(std::size_t rows) {
     // Only for long menus: a reservation a few entries at a time would rehash the maps over and over.
     if (rows < 256)
         return;
-    makeRoom(m_entries, rows);
-    makeRoom(m_ids, rows);
+    // A long menu's old rows are counted here until they are forgotten: with room for only twice as many,
+    // the check after its first reading, which lists it again, would need just more.
+    makeRoom(m_entries, rows, 3);
+    makeRoom(m_ids, rows, 3);
     // The room for the rows atop unmade submenus is made once the first of them is laid out: a menu of
     // plain rows would keep it unused as long as the host may show it.
     m_rowsMayBeUnmadeSubmenus = rows;
