@@ -182,7 +182,6 @@ void Menu::releaseAllItemsGradually() {
 void Menu::setItems(std::vector<std::shared_ptr<MenuItem>> items) {
     auto previous = takeAllItems();
     m_items.reserve(items.size());
-    // Moved in rather than copied: a reference let go of is a row's count touched.
     std::erase(items, nullptr);
     // Moved in rather than copied: a reference let go of is a row's count touched.
     forEachItem(items, [&](std::size_t, auto &item) {
@@ -249,7 +248,7 @@ bool isShownContent(const MenuItem &item) {
 }
 
 // How a row that is shown counts among the separators around it.
-enum class Shown : std::uint8_t { not_, separator, content, placeholder };
+enum class Shown : std::uint8_t { no, separator, content, placeholder };
 
 Shown shownAs(const MenuItem &row) {
     if (row.isSeparator())
@@ -276,7 +275,7 @@ void dropStraySeparators(std::vector<Shown> &rows, std::size_t contentAt = kNoCo
             break;
         if (rows[index] == Shown::separator) {
             if (!contentSinceSeparator) {
-                rows[index] = Shown::not_;
+                rows[index] = Shown::no;
                 continue;
             }
             lastSeparator = index;
@@ -287,7 +286,7 @@ void dropStraySeparators(std::vector<Shown> &rows, std::size_t contentAt = kNoCo
         }
     }
     if (lastSeparator != kNone)
-        rows[lastSeparator] = Shown::not_;
+        rows[lastSeparator] = Shown::no;
 }
 
 // The rows shown among `items` while exactly `heldModifiers` are held, and how many of them come before the
@@ -331,7 +330,7 @@ displayedOf(const std::vector<std::shared_ptr<MenuItem>> &items, Modifiers heldM
     std::vector<std::shared_ptr<MenuItem>> rows;
     std::size_t rowsBeforeSource = 0;
     for (std::size_t at = 0; at < shown.size(); ++at) {
-        if (kinds[at] == Shown::not_)
+        if (kinds[at] == Shown::no)
             continue;
         if (at < shownBeforeSource)
             ++rowsBeforeSource;
@@ -372,14 +371,14 @@ std::vector<bool> shownWithEveryAlternate(const std::vector<std::shared_ptr<Menu
         const auto &view = item.hostedView();
         if (item.isHidden() || (view && view->isEmptyView()) ||
             (item.isAlternate() && !item.keyEquivalentModifierMask()))
-            kinds[index] = Shown::not_;
+            kinds[index] = Shown::no;
         else
             kinds[index] = item.isSeparator() ? Shown::separator : Shown::content;
     });
     dropStraySeparators(kinds, sourceAt);
     std::vector<bool> shown(items.size());
     for (std::size_t index = 0; index < kinds.size(); ++index)
-        shown[index] = kinds[index] != Shown::not_;
+        shown[index] = kinds[index] != Shown::no;
     return shown;
 }
 

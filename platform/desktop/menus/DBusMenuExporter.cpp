@@ -2,9 +2,9 @@
 #include "platform/desktop/menus/DBusStructure_p.h"
 
 #include "platform/FreedMemory.h"
-#include "platform/menus/VisitItems.h"
 #include "platform/menus/Menu.h"
 #include "platform/menus/MenuItem.h"
+#include "platform/menus/VisitItems.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -184,7 +184,6 @@ template <typename Map> void makeRoom(Map &map, std::size_t more, std::size_t ti
 
 // Equal rows, told faster than QVariantMap's own comparison for the rows of a long folder: their pictures
 // are one picture's bytes over and over, alike without being read through.
-
 bool sameProperties(const QVariantMap &left, const QVariantMap &right) {
     if (left.size() != right.size())
         return false;
