@@ -2094,7 +2094,6 @@ std::shared_ptr<DBusMenuExporter::CheckInSlices> DBusMenuExporter::startCheck(
         check->comparison.ofRevision = sent->second.revision;
     }
     check->done = std::move(done);
-    listForSlices(*menu, check->looks, check->source, check->rows);
     m_checksInSlices.push_back(check);
     continueLater(check, &DBusMenuExporter::continueCheck);
     return check;
@@ -2140,6 +2139,13 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
     const auto menu = check->menu.lock();
     if (!menu || menuFor(check->id) != menu || menu->isAwaitingContents()) {
         finish(nullptr, nullptr);
+        return;
+    }
+    // Listed on a turn of its own: listing a long menu is a walk over every row, and the change that asked
+    // for the check may have held the loop already.
+    if (!check->looks.isListed) {
+        listForSlices(*menu, check->looks, check->source, check->rows);
+        continueLater(check, &DBusMenuExporter::continueCheck);
         return;
     }
     if (check->keepsIds && check->nextBefore < check->before->size()) {
