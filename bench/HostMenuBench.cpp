@@ -7,6 +7,8 @@
 // folder menu (icons, file and folder submenus), built by the folder's controller as the status item builds
 // it; the relisted one is of plain rows. Runs on the offscreen platform, on a private bus. And the memory
 // the application keeps for a menu the host read: the rows stay choosable while the host may show them.
+// KESTROVA_BENCH_STALLS=1 prints every turn longer than a frame as it ends, on the monotonic clock, to be
+// matched with a profile of the same run (`perf record -k mono`).
 #include "menubar/FileActions.h"
 #include "menubar/FolderController.h"
 
@@ -41,6 +43,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace kestrova;
@@ -52,6 +55,7 @@ const QString kInterface = QStringLiteral("com.canonical.dbusmenu");
 const QString kPath = QStringLiteral("/MenuBar");
 constexpr int kRounds = 3;
 constexpr double kFrameMilliseconds = 16.0;
+const bool kPrintsStalls = qEnvironmentVariableIntValue("KESTROVA_BENCH_STALLS") == 1;
 
 // Notes the longest gap between turns of the main thread's event loop while it runs.
 class StallWatch {
@@ -60,7 +64,14 @@ public:
         m_ticks.setTimerType(Qt::PreciseTimer);
         m_ticks.setInterval(1);
         QObject::connect(&m_ticks, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.nsecsElapsed());
+            const qint64 gap = m_clock.nsecsElapsed();
+            if (kPrintsStalls && double(gap) / 1e6 > kFrameMilliseconds) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::fprintf(stderr, "stall of %.3f ms ending at %ld.%06ld s (monotonic)\n",
+                             double(gap) / 1e6, long(now.tv_sec), long(now.tv_nsec / 1000));
+            }
+            m_longest = std::max(m_longest, gap);
             m_clock.restart();
         });
     }

@@ -306,11 +306,13 @@ int main(int argc, char **argv) {
                             .arg(metOrMissed(shown < shownGoal &&
                                              (!comparesStart || shown <= kStartRatioGoal * bareShown)))));
     const double bareResident = medianOf(bare, &Launch::residentMegabytes);
-    printRow(
-        "resident memory after start", resident, bareResident, "MB",
-        qPrintable(QStringLiteral("  (goal 80 MB and +%1 MB: %2)")
-                       .arg(kResidentOverBareGoal)
-                       .arg(metOrMissed(resident < 80 && resident - bareResident <= kResidentOverBareGoal))));
+    // The goal over the bare program is for a few icons, as the start's is.
+    const QString residentGoal = comparesStart ? QStringLiteral("80 MB and +%1 MB").arg(kResidentOverBareGoal)
+                                               : QStringLiteral("80 MB");
+    const bool residentMet =
+        resident < 80 && (!comparesStart || resident - bareResident <= kResidentOverBareGoal);
+    printRow("resident memory after start", resident, bareResident, "MB",
+             qPrintable(QStringLiteral("  (goal %1: %2)").arg(residentGoal, metOrMissed(residentMet))));
     const double anonymous = medianOf(ours, &Launch::anonymousMegabytes);
     const double bareAnonymous = medianOf(bare, &Launch::anonymousMegabytes);
     printRow("  of which anonymous", anonymous, bareAnonymous, "MB", "");
