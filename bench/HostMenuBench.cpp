@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -43,7 +44,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 using namespace kestrova;
@@ -66,10 +66,10 @@ public:
         QObject::connect(&m_ticks, &QTimer::timeout, [this] {
             const qint64 gap = m_clock.nsecsElapsed();
             if (kPrintsStalls && double(gap) / 1e6 > kFrameMilliseconds) {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                std::fprintf(stderr, "stall of %.3f ms ending at %ld.%06ld s (monotonic)\n",
-                             double(gap) / 1e6, long(now.tv_sec), long(now.tv_nsec / 1000));
+                // The steady clock is the monotonic one that perf stamps its samples with.
+                const std::chrono::duration<double> now = std::chrono::steady_clock::now().time_since_epoch();
+                std::fprintf(stderr, "stall of %.3f ms ending at %.6f s (monotonic)\n", double(gap) / 1e6,
+                             now.count());
             }
             m_longest = std::max(m_longest, gap);
             m_clock.restart();
