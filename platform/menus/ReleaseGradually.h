@@ -1,23 +1,29 @@
 #pragma once
 
+#include "platform/FreedMemory.h"
+#include "platform/TurnBudget.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace kestrova::platform {
 
-// Frees `values` from the last, a few milliseconds' worth per turn of the event loop, starting on a later
-// turn: the rows of a very large menu (or the references to them) never hold the loop for longer than a
-// fraction of a frame, where freeing them at once would take tens of milliseconds. `done` runs on a turn of
-// its own once every value is gone. Main thread; without an application everything is freed at once.
-template <typename T> void releaseGradually(std::vector<T> values, std::function<void()> done = {}) {
-    // A slice ends after this long, well inside a frame; a menu row takes about a microsecond.
-    constexpr qint64 kSliceNanoseconds = 3'000'000;
-    constexpr std::size_t kValuesBetweenClockReads = 256;
+// Frees `values` (a vector or a list) from the last, a few milliseconds' worth per turn of the event loop,
+// starting on a later turn: the rows of a very large menu (or the references to them) never hold the loop for
+// longer than a fraction of a frame, where freeing them at once would take tens of milliseconds. What a slice
+// freed is filed away by the allocator before anything else allocates (see sortFreedBlocks). `done` runs on a
+// turn of its own once every value is gone. Main thread; without an application everything is freed at once.
+template <typename Values> void releaseGradually(Values values, std::function<void()> done = {}) {
+    // A slice frees for at most this long, well inside a frame; a menu row takes about a microsecond.
+    static constexpr std::chrono::nanoseconds kLongestFreeing = std::chrono::milliseconds(2);
+    static constexpr std::size_t kValuesBetweenClockReads = 256;
     QCoreApplication *application = QCoreApplication::instance();
     if (!application) {
         values.clear();
@@ -25,17 +31,30 @@ template <typename T> void releaseGradually(std::vector<T> values, std::function
             done();
         return;
     }
-    auto remaining = std::make_shared<std::vector<T>>(std::move(values));
+    auto remaining = std::make_shared<Values>(std::move(values));
     auto slice = std::make_shared<std::function<void()>>();
     *slice = [remaining, application, done = std::move(done), weakSlice = std::weak_ptr(slice)] {
+        const auto again = [&](std::chrono::milliseconds after) {
+            if (const auto next = weakSlice.lock())
+                QTimer::singleShot(after, application, [next] { (*next)(); });
+        };
+        const std::chrono::nanoseconds budget = TurnBudget::shared().startSlice();
+        if (budget.count() == 0)
+            return again(TurnBudget::kRetryAfter);
         QElapsedTimer clock;
         clock.start();
-        while (!remaining->empty()) {
+        // What earlier slices or others freed first, then a share of the values, then what they left.
+        const bool isSorted = sortFreedBlocks(budget / 4);
+        const qint64 freeUntil = clock.nsecsElapsed() + std::min(budget / 2, kLongestFreeing).count();
+        while (isSorted && !remaining->empty()) {
             for (std::size_t count = 0; count < kValuesBetweenClockReads && !remaining->empty(); ++count)
                 remaining->pop_back();
-            if (clock.nsecsElapsed() >= kSliceNanoseconds)
+            if (clock.nsecsElapsed() >= freeUntil)
                 break;
         }
+        if (isSorted && !sortFreedBlocks(budget - std::chrono::nanoseconds(clock.nsecsElapsed())))
+            sortFreedBlocksSoon();
+        TurnBudget::shared().endSlice();
         if (remaining->empty()) {
             *remaining = {};
             // On a turn of its own: whatever else was freed meanwhile (a menu's widgets) is gone by then.
@@ -43,8 +62,7 @@ template <typename T> void releaseGradually(std::vector<T> values, std::function
                 QTimer::singleShot(0, application, done);
             return;
         }
-        if (const auto next = weakSlice.lock())
-            QTimer::singleShot(0, application, [next] { (*next)(); });
+        again(std::chrono::milliseconds(0));
     };
     // The closure keeps itself alive through the timer that runs it next, and no longer.
     QTimer::singleShot(0, application, [slice] { (*slice)(); });
