@@ -2,8 +2,10 @@
 #include "platform/desktop/menus/DBusStructure_p.h"
 
 #include "platform/FreedMemory.h"
+#include "platform/TurnBudget.h"
 #include "platform/menus/Menu.h"
 #include "platform/menus/MenuItem.h"
+#include "platform/menus/ReleaseGradually.h"
 #include "platform/menus/VisitItems.h"
 
 #include <QBuffer>
@@ -524,7 +526,13 @@ void DBusMenuExporter::forgetDeadItems() {
     // The ids of a long folder are looked through a share per turn, from where the last turn left off: an
     // id whose item is gone answers nothing meanwhile, and a new item at its address gets an id of its own
     // (see idFor). Ids met again after the map grew are looked at again, which is harmless.
-    // Forgetting costs more than looking: a run at a time, for as long as a turn allows.
+    // Forgetting costs more than looking: a run at a time, for as long as a turn allows. Outside the turns
+    // of queued work (a host's call, a change check) it waits for the next of them: what the call itself
+    // does may take the rest of its turn.
+    if (!m_turn.isValid() && m_entries.size() > kRowsPerSlice) {
+        queueForgetting();
+        return;
+    }
     if (m_forgetFrom >= m_entries.bucket_count())
         m_forgetFrom = 0;
     const auto left = forATurn(0, kRowsPerSlice, [this](std::size_t from, std::size_t to) {
@@ -543,15 +551,19 @@ void DBusMenuExporter::forgetDeadItems() {
         return m_forgetFrom < m_entries.bucket_count();
     });
     if (left && m_forgetFrom < m_entries.bucket_count()) {
-        if (!std::exchange(m_isForgettingLater, true)) {
-            queueWork([this] {
-                m_isForgettingLater = false;
-                forgetDeadItems();
-            });
-        }
+        queueForgetting();
         return;
     }
     m_forgetFrom = 0;
+}
+
+void DBusMenuExporter::queueForgetting() {
+    if (!std::exchange(m_isForgettingLater, true)) {
+        queueWork([this] {
+            m_isForgettingLater = false;
+            forgetDeadItems();
+        });
+    }
 }
 
 void DBusMenuExporter::forget(int id) {
@@ -1104,15 +1116,17 @@ void DBusMenuExporter::letGoOfSlice() {
 void DBusMenuExporter::discardAside(SharedRows rows) {
     if (!rows || rows.use_count() > 1 || rows->size() <= kRowsPerSlice)
         return;
-    QThreadPool::globalInstance()->start([rows = std::move(rows)]() mutable { rows.reset(); });
+    // The last holder: the rows are no one else's to read, and were made as a vector that is not const.
+    discardAside(std::move(const_cast<std::vector<DBusMenuItemProperties> &>(*rows)));
 }
 
 template <typename Container> void DBusMenuExporter::discardAside(Container container) {
-    if (container.size() <= kRowsPerSlice)
+    if (std::size_t(container.size()) <= kRowsPerSlice)
         return;
-    // Rows' texts and pictures are shared only to be read, and the maps of items hold plain addresses:
-    // either is safe to free from another thread.
-    QThreadPool::globalInstance()->start([container = std::move(container)]() mutable { container = {}; });
+    // On the main thread, a slice per turn, each slice's blocks filed away before anything else allocates:
+    // freed on another thread, into the main thread's heap, they would hold that heap meanwhile and leave
+    // the filing to whatever the main thread allocates next, all at once.
+    releaseGradually(std::move(container));
 }
 
 void DBusMenuExporter::releaseHolds() {
@@ -1204,12 +1218,15 @@ void DBusMenuExporter::sendLayout(const QDBusMessage &call, QDBusConnection conn
     ++m_layoutsBeingWritten;
     QThreadPool::globalInstance()->start([call, connection = std::move(connection), revision = m_revision,
                                           layout = std::move(layout), self = QPointer(this)]() mutable {
-        connection.send(call.createReply({revision, QVariant::fromValue(std::move(layout))}));
+        // The message shares the layout, which is then given back to the main thread to be freed there:
+        // its rows were made in the main thread's heap (see discardAside).
+        connection.send(call.createReply({revision, QVariant::fromValue(layout)}));
         // Gone at quit, when the application waits for this thread before it ends.
         if (QCoreApplication *application = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
                 application,
-                [self] {
+                [self, layout = std::move(layout)]() mutable {
+                    discardAside(std::move(layout.children));
                     if (self)
                         self->layoutWritten();
                 },
@@ -1292,7 +1309,7 @@ std::optional<std::size_t> DBusMenuExporter::forATurn(std::size_t from, std::siz
         if (!run(at, to))
             return std::nullopt;
         at = to;
-        if (at - from >= kRowsPerSlice || turn.elapsed() >= kLongestTurn.count())
+        if (at - from >= kRowsPerSlice || turn.nsecsElapsed() >= m_turnLength.count())
             break;
     }
     return at;
@@ -1306,13 +1323,32 @@ void DBusMenuExporter::queueWork(std::function<void()> work) {
 
 void DBusMenuExporter::runQueuedWork() {
     m_isWorkQueued = false;
-    m_turn.start();
+    const std::chrono::nanoseconds budget = TurnBudget::shared().startSlice();
+    if (budget.count() == 0) {
+        m_isWorkQueued = true;
+        QTimer::singleShot(TurnBudget::kRetryAfter, this, &DBusMenuExporter::runQueuedWork);
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] { return budget - std::chrono::nanoseconds(clock.nsecsElapsed()); };
     // What the work queues meanwhile waits for the next turn, behind what this one leaves.
     auto work = std::exchange(m_queuedWork, {});
     std::size_t done = 0;
-    while (done < work.size() && (done == 0 || m_turn.elapsed() < kLongestTurn.count()))
-        work[done++]();
-    m_turn.invalidate();
+    // What was freed since (a long menu's rows, let go of here or elsewhere) is filed away first, so that
+    // the rows the work makes do not pay for it; the work waits while much is left. Then the work, for
+    // half of what is left of the turn, and what it freed is filed away before anything else allocates.
+    if (sortFreedBlocks(budget / 4)) {
+        m_turnLength = std::min<std::chrono::nanoseconds>(kLongestTurn, left() / 2);
+        m_turn.start();
+        while (done < work.size() && (done == 0 || m_turn.nsecsElapsed() < m_turnLength.count()))
+            work[done++]();
+        m_turn.invalidate();
+        m_turnLength = kLongestTurn;
+        if (!sortFreedBlocks(left()))
+            sortFreedBlocksSoon();
+    }
+    TurnBudget::shared().endSlice();
     m_queuedWork.insert(m_queuedWork.begin(), std::make_move_iterator(work.begin() + std::ptrdiff_t(done)),
                         std::make_move_iterator(work.end()));
     if (!m_queuedWork.empty() && !std::exchange(m_isWorkQueued, true))

@@ -484,6 +484,7 @@ private:
     void startChangeCheck(int id, const std::shared_ptr<Menu> &menu);
     void continueCheck(const std::shared_ptr<CheckInSlices> &check);
     void forgetDeadItems();
+    void queueForgetting();
     // Forgets the id of an item that is gone.
     void forget(int id);
     QByteArray pngData(const QImage &image);
@@ -566,8 +567,9 @@ private:
     bool m_isForgettingLater = false;
     std::vector<std::function<void()>> m_queuedWork;
     bool m_isWorkQueued = false;
-    // Running while queued work runs: since the turn's first job started.
+    // Running while queued work runs: since the turn's first job started; and how long the jobs may take.
     QElapsedTimer m_turn;
+    std::chrono::nanoseconds m_turnLength = kLongestTurn;
     // The bucket of m_entries the next look for dead items starts at.
     std::size_t m_forgetFrom = 0;
     bool m_notifyingModel = false;
