@@ -240,6 +240,11 @@ void setRowSubmenu(platform::MenuItem &item, const FolderEntry &entry, bool show
         }});
 }
 
+// A copy of `text` (bytes or characters) that shares nothing with it.
+template <typename Text> Text ownCopy(const Text &text) {
+    return Text(text.constData(), text.size());
+}
+
 // The rows of a listing, each made when a presenter first shows it (or a tray host asks for every row):
 // opening a folder of any size makes only the rows on screen. The listing is the source's, and is freed
 // off the main thread with it.
@@ -268,17 +273,28 @@ public:
     QString title(std::size_t index) const override { return rowTitle(m_entries[index].name); }
 
     std::shared_ptr<platform::MenuItem> makeItem(std::size_t index) const override {
-        const FolderEntry &entry = m_entries[index];
+        const FolderEntry &listed = m_entries[index];
+        // The row's name and paths are copies of its own, made on this thread: the listing's were made on
+        // the threads that listed it. A row, or a tray host's label of it, that outlives the listing (a host
+        // may show it after the folder was listed afresh) would free them into those threads' heap while a
+        // new listing holds it, and the main thread would wait for it at each of tens of thousands of rows.
+        FolderEntry entry;
+        entry.path = ownCopy(listed.path);
+        entry.resolvedPath = listed.resolvedPath.constData() == listed.path.constData()
+                                 ? entry.path
+                                 : ownCopy(listed.resolvedPath);
+        entry.type = listed.type;
+        entry.isReadable = listed.isReadable;
         // Titled with the entry's own name (forty links to one file are forty rows, each with its name);
         // choosing it opens what it stands for.
         // Not made with make_shared: the menu and a tray host's ids keep weak references to the rows they
         // saw, which would keep a whole row's memory for each row that went, tens of thousands of them.
         const std::shared_ptr<CallbackMenuItem> item(
-            new CallbackMenuItem(rowTitle(entry.name),
+            new CallbackMenuItem(ownCopy(rowTitle(listed.name)),
                                  [path = entry.resolvedPath, isFolder = entry.isFolder(),
                                   isReadable = entry.isReadable] { openEntry(path, isFolder, isReadable); }));
         if (m_icons)
-            item->setImage(m_icons->icon(entry));
+            item->setImage(m_icons->icon(listed));
         if (!entry.isReadable)
             item->setAttributedTitle(
                 platform::AttributedText(item->title(), {.color = platform::TextColor::secondaryLabel()}));
