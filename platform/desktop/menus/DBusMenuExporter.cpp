@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <span>
+#include <type_traits>
 #include <unordered_set>
 
 namespace kestrova::platform::desktop {
@@ -1038,7 +1039,7 @@ void DBusMenuExporter::unhold(int id, SentMenu &sent) {
         if (entry.heldBy == id)
             entry.heldBy = kHeldByNone;
     }
-    discardAside(std::exchange(sent.heldIds, {}));
+    discardGradually(std::exchange(sent.heldIds, {}));
     letGo(std::exchange(sent.held, {}));
 }
 
@@ -1113,15 +1114,17 @@ void DBusMenuExporter::letGoOfSlice() {
     giveBackFreedMemorySoon();
 }
 
-void DBusMenuExporter::discardAside(SharedRows rows) {
+void DBusMenuExporter::discardGradually(SharedRows rows) {
     if (!rows || rows.use_count() > 1 || rows->size() <= kRowsPerSlice)
         return;
     // The last holder: the rows are no one else's to read, and were made as a vector that is not const.
-    discardAside(std::move(const_cast<std::vector<DBusMenuItemProperties> &>(*rows)));
+    discardGradually(std::move(const_cast<std::vector<DBusMenuItemProperties> &>(*rows)));
 }
 
-template <typename Container> void DBusMenuExporter::discardAside(Container container) {
-    if (std::size_t(container.size()) <= kRowsPerSlice)
+template <typename Container> void DBusMenuExporter::discardGradually(Container container) {
+    // A list of plain values (ids) is a single block.
+    if (std::is_trivially_destructible_v<typename Container::value_type> ||
+        std::size_t(container.size()) <= kRowsPerSlice)
         return;
     // On the main thread, a slice per turn, each slice's blocks filed away before anything else allocates:
     // freed on another thread, into the main thread's heap, they would hold that heap meanwhile and leave
@@ -1138,7 +1141,7 @@ void DBusMenuExporter::releaseHolds() {
     for (auto &[id, sent] : m_sent) {
         if (!sent.held.empty())
             released.push_back(std::exchange(sent.held, {}));
-        discardAside(std::exchange(sent.heldIds, {}));
+        discardGradually(std::exchange(sent.heldIds, {}));
         std::move(sent.holding.begin(), sent.holding.end(), std::back_inserter(ended));
         sent.holding.clear();
     }
@@ -1219,14 +1222,14 @@ void DBusMenuExporter::sendLayout(const QDBusMessage &call, QDBusConnection conn
     QThreadPool::globalInstance()->start([call, connection = std::move(connection), revision = m_revision,
                                           layout = std::move(layout), self = QPointer(this)]() mutable {
         // The message shares the layout, which is then given back to the main thread to be freed there:
-        // its rows were made in the main thread's heap (see discardAside).
+        // its rows were made in the main thread's heap (see discardGradually).
         connection.send(call.createReply({revision, QVariant::fromValue(layout)}));
         // Gone at quit, when the application waits for this thread before it ends.
         if (QCoreApplication *application = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
                 application,
                 [self, layout = std::move(layout)]() mutable {
-                    discardAside(std::move(layout.children));
+                    discardGradually(std::move(layout.children));
                     if (self)
                         self->layoutWritten();
                 },
@@ -1370,7 +1373,7 @@ void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &lay
         std::erase(m_layoutsInSlices, layout);
         letGo(std::move(layout->looks.items));
         // Rows made before the menu was listed afresh, laid out as it is instead.
-        discardAside(std::move(layout->rows));
+        discardGradually(std::move(layout->rows));
         sendLayout(layout->call, layout->connection, std::move(answer), bytes);
         if (layout->changed)
             m_changeCheckHeld = true;
@@ -1884,7 +1887,7 @@ bool DBusMenuExporter::announceShown(int id, const std::shared_ptr<Menu> &menu,
                                                             : !sameRows(*sent->second.rows, now);
     // A host that caches would show an empty root until it asks again.
     if (!changed || (id == 0 && now.empty())) {
-        discardAside(std::move(now));
+        discardGradually(std::move(now));
         return false;
     }
     // Told by the answer; the signal is for hosts that only listen to it.
@@ -2021,7 +2024,7 @@ bool DBusMenuExporter::leavesReadersBehind(SentMenu &sent, const std::vector<DBu
     Comparison made;
     const Comparison &comparison = comparisonOf(*toldRows, sent.toldRevision, now, given, made);
     const bool isBehind = comparison.looksDiffer || (comparison.idsDiffer && !comparison.isEveryRowKnown);
-    discardAside(std::move(toldRows));
+    discardGradually(std::move(toldRows));
     return isBehind;
 }
 
@@ -2047,7 +2050,7 @@ bool DBusMenuExporter::isKnown(const std::vector<DBusMenuItemProperties> &rows, 
 }
 
 void DBusMenuExporter::replaceRows(SentMenu &sent, SharedRows rows) {
-    discardAside(std::exchange(sent.rows, std::move(rows)));
+    discardGradually(std::exchange(sent.rows, std::move(rows)));
     sent.revision = ++m_rowsRevisions;
 }
 
@@ -2068,7 +2071,7 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
     const bool isSameIds = !comparison.idsDiffer;
     // Listed afresh as it was while the rows the host holds still answer: its copy is true as it is.
     if (!isSameIds && !comparison.looksDiffer && comparison.isEveryRowKnown) {
-        discardAside(std::move(now));
+        discardGradually(std::move(now));
         return;
     }
     if (!isSameIds) {
@@ -2103,8 +2106,8 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
     auto rows = std::make_shared<const std::vector<DBusMenuItemProperties>>(std::move(now));
     hold(id, sent, rows, /*isRead=*/isSameIds, listed);
     replaceRows(sent, std::move(rows));
-    // The last reference to what the host had: freed off the main thread, as replaceRows would have.
-    discardAside(std::move(rowsBefore));
+    // The last reference to what the host had: freed over turns, as replaceRows would have.
+    discardGradually(std::move(rowsBefore));
 }
 
 void DBusMenuExporter::tell(const Changes &changes) {
@@ -2164,11 +2167,11 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
     const auto finish = [&](std::vector<DBusMenuItemProperties> *now, ListedItems *listed) {
         std::erase(m_checksInSlices, check);
         // What was found of the rows holds for the rows they were compared with (see comparedWith).
-        discardAside(std::move(check->before));
+        discardGradually(std::move(check->before));
         check->done(now, now == &check->rows && check->hasBefore ? &check->comparison : nullptr, listed);
         letGo(std::move(check->looks.items));
         // Rows the check made that nobody took (the check was dropped, or is to be made again).
-        discardAside(std::move(check->rows));
+        discardGradually(std::move(check->rows));
         if (check->again)
             scheduleChangeCheck();
     };
@@ -2243,7 +2246,7 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
                 auto earlier = given ? std::make_shared<const Comparison>(std::move(comparison)) : nullptr;
                 check->hasBefore = true;
                 // What it was compared with may be the last reference to rows the host no longer has.
-                discardAside(std::exchange(check->before, std::move(next)));
+                discardGradually(std::exchange(check->before, std::move(next)));
                 check->nextBefore = check->before->size();
                 check->orphans.clear();
                 comparison = Comparison{};
@@ -2278,9 +2281,9 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
         // checked all the same.
         if (!check->isRestarted) {
             std::erase(m_checksInSlices, check);
-            discardAside(std::move(check->before));
+            discardGradually(std::move(check->before));
             letGo(std::move(check->looks.items));
-            discardAside(std::move(check->rows));
+            discardGradually(std::move(check->rows));
             const auto restarted = startCheck(check->id, menu, check->keepsIds, std::move(check->done));
             restarted->isRestarted = true;
             restarted->again = check->again;

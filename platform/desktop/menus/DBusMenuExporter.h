@@ -402,10 +402,10 @@ private:
     bool isLettingGo() const;
     template <typename List> void letGoLater(std::vector<List> &lists, List list);
     void letGoOfSlice();
-    // Rows, or maps of items, no longer needed are freed off the main thread when there are many.
-    template <typename Container> static void discardAside(Container container);
-    // Freed by their last holder, off the main thread when there are many.
-    static void discardAside(SharedRows rows);
+    // Rows no longer needed are freed a slice per turn when there are many (see releaseGradually).
+    template <typename Container> static void discardGradually(Container container);
+    // Freed so by their last holder.
+    static void discardGradually(SharedRows rows);
     std::unordered_map<int, SentMenu>::iterator forgetSent(std::unordered_map<int, SentMenu>::iterator sent);
     bool handleEvent(int id, const QString &eventId);
     // The menu id names, opened for the host (built afresh for the root); null when there is none.
