@@ -18,7 +18,7 @@ public:
     // How long a slice that found no budget left waits before it asks again.
     static constexpr std::chrono::milliseconds kRetryAfter{1};
 
-    // The main thread's.
+    // The main thread's, asked and told from it alone.
     static TurnBudget &shared();
 
     // Starts a slice: how long it may run; nothing when the slices just before it took the whole budget,
