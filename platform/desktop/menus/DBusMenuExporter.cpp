@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <span>
-#include <type_traits>
 #include <unordered_set>
 
 namespace kestrova::platform::desktop {
@@ -1039,7 +1038,7 @@ void DBusMenuExporter::unhold(int id, SentMenu &sent) {
         if (entry.heldBy == id)
             entry.heldBy = kHeldByNone;
     }
-    discardGradually(std::exchange(sent.heldIds, {}));
+    sent.heldIds = {};
     letGo(std::exchange(sent.held, {}));
 }
 
@@ -1122,9 +1121,7 @@ void DBusMenuExporter::discardGradually(SharedRows rows) {
 }
 
 template <typename Container> void DBusMenuExporter::discardGradually(Container container) {
-    // A list of plain values (ids) is a single block.
-    if (std::is_trivially_destructible_v<typename Container::value_type> ||
-        std::size_t(container.size()) <= kRowsPerSlice)
+    if (std::size_t(container.size()) <= kRowsPerSlice)
         return;
     // On the main thread, a slice per turn, each slice's blocks filed away before anything else allocates:
     // freed on another thread, into the main thread's heap, they would hold that heap meanwhile and leave
@@ -1141,7 +1138,7 @@ void DBusMenuExporter::releaseHolds() {
     for (auto &[id, sent] : m_sent) {
         if (!sent.held.empty())
             released.push_back(std::exchange(sent.held, {}));
-        discardGradually(std::exchange(sent.heldIds, {}));
+        sent.heldIds = {};
         std::move(sent.holding.begin(), sent.holding.end(), std::back_inserter(ended));
         sent.holding.clear();
     }
