@@ -210,6 +210,29 @@ QString debugDescription(ImagePixelFormat format) {
     return QStringLiteral("CGImage.PixelFormat(%1)").arg(QLatin1String(names[int(format)]));
 }
 
+namespace {
+
+// The PNG without its chunks of `type` (Qt's writer always writes a resolution, and cannot leave it out);
+// the PNG as it is when its chunks do not add up.
+QByteArray withoutPngChunk(const QByteArray &png, const char *type) {
+    constexpr qsizetype kSignature = 8;
+    QByteArray result = png.left(kSignature);
+    qsizetype at = kSignature;
+    while (at + 12 <= png.size()) {
+        const auto *length = reinterpret_cast<const uchar *>(png.constData() + at);
+        const qsizetype chunk = 12 + qsizetype((quint32(length[0]) << 24) | (quint32(length[1]) << 16) |
+                                               (quint32(length[2]) << 8) | quint32(length[3]));
+        if (chunk > png.size() - at)
+            return png;
+        if (png.mid(at + 4, 4) != type)
+            result += png.mid(at, chunk);
+        at += chunk;
+    }
+    return at == png.size() ? result : png;
+}
+
+} // namespace
+
 std::optional<QByteArray> imageData(const QImage &bitmap, ImageFileType type, std::optional<int> maxPixelSize,
                                     std::optional<int> dpi, double quality, const QVariantMap &properties) {
     if (bitmap.isNull())
@@ -223,11 +246,12 @@ std::optional<QByteArray> imageData(const QImage &bitmap, ImageFileType type, st
     const char *format = qtFormat(type);
     if (!format)
         return std::nullopt;
-    if (dpi && *dpi != 72 && *dpi > 0) {
-        const int dotsPerMeter = qRound(*dpi / 0.0254);
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-    }
+    // No resolution asked for, or the default 72: a picture made here would otherwise claim the screen's 96.
+    // A PNG then carries no resolution at all; the other formats always carry one, and say 72.
+    const bool isDefaultResolution = !dpi || *dpi == 72 || *dpi <= 0;
+    const int dotsPerMeter = qRound((isDefaultResolution ? 72 : *dpi) / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -240,6 +264,8 @@ std::optional<QByteArray> imageData(const QImage &bitmap, ImageFileType type, st
     }
     if (!writer.write(image))
         return std::nullopt;
+    if (type == ImageFileType::png && isDefaultResolution)
+        return withoutPngChunk(bytes, "pHYs");
     return bytes;
 }
 

@@ -92,6 +92,15 @@ public:
     // The presenter in use; the desktop installs its own at start-up, tests a scripted one.
     static AlertPresenter &shared();
     static void setShared(std::shared_ptr<AlertPresenter> presenter);
+
+    // Shows `alert`, a notice that asks for no answer, on a later turn of the main thread once a presenter
+    // is installed: one raised before that (a damaged settings file met while the settings are read at
+    // start-up) waits for it rather than being lost. Notices come one at a time, in the order raised. Any
+    // thread. Those still waiting when the process ends are written to standard error.
+    static void showNotice(std::shared_ptr<Alert> alert);
+    // Takes the notices still waiting, so that they go to no presenter: for tests, whose presenters must
+    // not be shown what an earlier test raised.
+    static std::vector<std::shared_ptr<Alert>> takeWaitingNotices();
 };
 
 } // namespace kestrova::platform

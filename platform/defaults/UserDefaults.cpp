@@ -303,9 +303,8 @@ UserDefaults::Load UserDefaults::loadFromDisk(PropertyListValue::Dictionary &int
     if (missing)
         return Load::read;
     if (bytes) {
-        // A crash before anything was written, or another program caught between truncating and writing.
-        if (bytes->isEmpty())
-            return Load::empty;
+        // Every save replaces the file whole, so an empty file is none of ours: another program emptied it
+        // (or was caught between truncating and writing it), and it goes aside like any other damage.
         auto read = PropertyListSerialization::read(*bytes);
         if (!read.root)
             problem = read.problem;
@@ -333,11 +332,11 @@ void UserDefaults::setAside(const QByteArray *original, const QString &problem) 
         QSaveFile copy(asidePath);
         if (copy.open(QIODevice::WriteOnly) && copy.write(*original) == original->size() && copy.commit()) {
             removeOldKeptAside(m_filePath, asidePath);
-            report(
-                Problem::unreadable,
-                QStringLiteral("the settings file %1 was read only in part (%2); the file as it was is kept "
-                               "as %3.")
-                    .arg(m_filePath, problem, asidePath));
+            report(Problem::unreadable,
+                   QStringLiteral(
+                       "the settings file %1 was read only in part (%2). From its next save on it holds "
+                       "only what was read; the file as it was, with everything it held, is kept as %3.")
+                       .arg(m_filePath, problem, asidePath));
             return;
         }
         m_fileUnusable = true;
@@ -378,9 +377,6 @@ void UserDefaults::report(Problem problem, const QString &message) {
             m_reported.push_back(problem);
         }
     }
-    auto *application = QCoreApplication::instance();
-    if (!application)
-        return;
     auto alert = std::make_shared<Alert>();
     alert->messageText =
         problem == Problem::unreadable   ? QStringLiteral("Kestrova could not read its settings")
@@ -391,10 +387,9 @@ void UserDefaults::report(Problem problem, const QString &message) {
     alert->informativeText = detail;
     alert->alertStyle = Alert::Style::warning;
     alert->addButton(QStringLiteral("OK"));
-    // Writes happen on any thread and inside callers' steps; the alert comes on a later turn of the main
-    // thread.
-    QMetaObject::invokeMethod(
-        application, [alert] { AlertPresenter::shared().runModal(*alert); }, Qt::QueuedConnection);
+    // Writes happen on any thread and inside callers' steps, and the settings are first read before the
+    // desktop can show anything: the notice comes on a later turn of the main thread, once it can.
+    AlertPresenter::showNotice(std::move(alert));
 }
 
 bool UserDefaults::writeToDisk(const PropertyListValue::Dictionary &contents) {

@@ -48,13 +48,14 @@ public:
 // at once, atomically and under a lock file; the file is re-read under the lock and only this suite's own
 // changes are applied, so that two processes writing different keys lose nothing.
 //
-// Nothing the user stored is lost to a bad file or a full disk. A file that cannot be read (damaged, not a
-// regular file, too large or too deep) is moved aside as `<name>.corrupt-<date>-<time>`; one that reads only
-// in part (a key given twice) is copied there before anything is written over it. The last ten such files are
-// kept. When the file is damaged while the suite runs, the last good contents in memory are written back. A
-// change the disk refuses stays in memory and is written again with each later write, by synchronize() and
-// on a timer that backs off from a second to a minute. Each damaged file, and each other kind of trouble
-// until it ends, is told to the user once, through the shared alert presenter, and on standard error.
+// Nothing the user stored is lost to a bad file or a full disk. A file that cannot be read (damaged, empty,
+// not a regular file, too large or too deep) is moved aside as `<name>.corrupt-<date>-<time>`; one that reads
+// only in part (a key given twice) is copied there before anything is written over it. The last ten such
+// files are kept. When the file is damaged while the suite runs, the last good contents in memory are written
+// back. A change the disk refuses stays in memory and is written again with each later write, by
+// synchronize() and on a timer that backs off from a second to a minute. Each damaged file, and each other
+// kind of trouble until it ends, is told to the user once, through the shared alert presenter, and on
+// standard error.
 //
 // Observers run synchronously on the writing thread after the suite's lock is released: first the per-key
 // observers of the written key, then those of keys that another process changed meanwhile, then the
@@ -125,7 +126,7 @@ private:
     struct PendingChange;
 
     enum class Problem { unreadable, unwritable, refusedValue };
-    enum class Load { read, empty, damaged };
+    enum class Load { read, damaged };
 
     std::optional<PropertyListValue> effectiveValueLocked(const QString &name) const;
     void write(const QString &name, const std::optional<PropertyListValue> &value);

@@ -33,6 +33,9 @@ struct StatusItemImage {
     // Drawn into the square; empty draws no text.
     QString title;
     QColor ink = QColor(0, 0, 0);
+    // Whether `ink` is a colour of the item's own, not the panel's template colour: a host that paints
+    // icons in its own bar's colour must show it as it is.
+    bool hasOwnInk = false;
     // Drawn at half strength.
     bool appearsDisabled = false;
 

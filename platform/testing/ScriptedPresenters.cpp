@@ -31,6 +31,8 @@ int ScriptedOpenPanelPresenter::runModal(platform::OpenPanel &panel, QWindow *) 
 }
 
 ScopedScriptedPresenters::ScopedScriptedPresenters() {
+    // Notices an earlier test raised with no presenter installed are not this test's to see.
+    platform::AlertPresenter::takeWaitingNotices();
     platform::AlertPresenter::setShared(m_alerts);
     platform::OpenPanelPresenter::setShared(m_openPanels);
 }

@@ -50,7 +50,8 @@ private:
     std::vector<platform::OpenPanel> m_shown;
 };
 
-// Installs scripted presenters for as long as it lives, and the previous ones again afterwards.
+// Installs scripted presenters for as long as it lives, and the previous ones again afterwards. Notices that
+// earlier tests left waiting for a presenter are dropped first, so that this test sees only its own.
 class ScopedScriptedPresenters {
 public:
     ScopedScriptedPresenters();

@@ -118,8 +118,16 @@ void StatusNotifierHost::setHostRegistered(bool isRegistered) {
         Q_EMIT m_adaptor->StatusNotifierHostUnregistered();
 }
 
-void StatusNotifierHost::registerItem(const QString &service, const QString &sender) {
-    Q_UNUSED(sender);
+void StatusNotifierHost::dropItem(const QString &service) {
+    if (!m_adaptor || !m_registered.removeAll(service))
+        return;
+    m_itemWatcher->removeWatchedService(service);
+    Q_EMIT m_adaptor->StatusNotifierItemUnregistered(service);
+}
+
+void StatusNotifierHost::registerItem(const QString &givenService, const QString &sender) {
+    // An item that gives its object path is known by its connection.
+    const QString service = givenService.startsWith(u'/') ? sender : givenService;
     ++m_registrationCount;
     if (m_registered.contains(service))
         return;

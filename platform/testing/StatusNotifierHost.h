@@ -40,6 +40,8 @@ public:
     // Gives the name up and forgets every item, as a panel that quits.
     void stop();
     void setHostRegistered(bool isRegistered);
+    // Forgets a registered item and says so, as a host that failed to read it does.
+    void dropItem(const QString &service);
 
     // The items registered now, by the service names they gave, in order.
     QStringList registeredItems() const { return m_registered; }

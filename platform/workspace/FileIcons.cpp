@@ -114,6 +114,24 @@ QIcon FileIcons::iconForMimeType(const QString &mimeTypeName) {
     return iconForMimeType(QMimeDatabase().mimeTypeForName(mimeTypeName));
 }
 
+namespace {
+
+// The key of an image's text under which it carries its theme icon name.
+const QString kThemeIconNameKey = QStringLiteral("Kestrova-Theme-Icon-Name");
+
+} // namespace
+
+QImage FileIcons::imageForMimeType(const QString &mimeTypeName, int size) {
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeTypeName);
+    QImage image = iconForMimeType(type).pixmap(size).toImage();
+    image.setText(kThemeIconNameKey, type.isValid() ? themeIconName(type) : kGenericDocumentIcon);
+    return image;
+}
+
+QString FileIcons::themeIconNameOf(const QImage &image) {
+    return image.text(kThemeIconNameKey);
+}
+
 QIcon FileIcons::folderIcon() {
     return iconForMimeType(kFolderMimeType);
 }

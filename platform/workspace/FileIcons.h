@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QString>
 
 class QMimeType;
@@ -24,6 +25,13 @@ public:
 
     // The theme icon name that `iconForMimeType` draws for the type.
     static QString themeIconName(const QMimeType &mimeType);
+
+    // The type's icon drawn `size` pixels square, carrying its theme icon name: a tray host that draws a
+    // menu itself is sent the name, which it looks up in its own theme, rather than the picture (a folder
+    // of thousands of files would otherwise send thousands of copies of a few pictures).
+    static QImage imageForMimeType(const QString &mimeTypeName, int size);
+    // The theme icon name an image of imageForMimeType carries; empty for any other image.
+    static QString themeIconNameOf(const QImage &image);
 
     // Makes Adwaita the fallback theme and the system's icon folders part of the search path; done once,
     // by every call above.

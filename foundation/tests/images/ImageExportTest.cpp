@@ -70,6 +70,19 @@ TEST_F(ImageExportTest, EachFormatReadsBackWithItsSizeColoursAndResolution) {
         EXPECT_NEAR(back.dotsPerMeterX() * 0.0254, 144, 1);
         EXPECT_NEAR(back.dotsPerMeterY() * 0.0254, 144, 1);
     }
+    // No resolution, or the default 72: a PNG claims none (no pHYs chunk), the others 72, never the screen's.
+    for (const std::optional<int> dpi : {std::optional<int>(), std::optional<int>(72)}) {
+        const QUrl png = image.write(fileURL(QStringLiteral("default.png")), std::nullopt, dpi, 0.9);
+        QFile file(png.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("pHYs"));
+        expectTwoColours(QImage(png.toLocalFile()), 0);
+        for (const char *name : {"default.jpg", "default.tif"}) {
+            const QImage back(
+                image.write(fileURL(QString::fromLatin1(name)), std::nullopt, dpi, 0.9).toLocalFile());
+            EXPECT_NEAR(back.dotsPerMeterX() * 0.0254, 72, 1) << name;
+        }
+    }
 
     // GIF: the colours of a picture that has few, and its transparent part.
     QImage halfClear = twoColours();

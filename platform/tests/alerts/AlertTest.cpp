@@ -5,7 +5,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace kestrova::platform;
 
@@ -57,4 +61,34 @@ TEST(AlertTest, OpenPanelsAnswerChosenItemsOrCancel) {
     EXPECT_EQ(OpenPanelPresenter::shared().runModal(*panel, nullptr), ModalResponse::cancel);
     EXPECT_TRUE(panel->urls.empty());
     EXPECT_EQ(presenters.openPanels().shownPanels().size(), 2u);
+}
+
+// A notice raised before any presenter exists (on the thread that reads the settings at start-up) waits for
+// one, and is shown on a later turn once it is installed; one raised while another shows comes after it.
+TEST(AlertTest, NoticesWaitForAPresenterAndComeOneAfterAnother) {
+    const auto notice = [](const char *text) {
+        auto alert = std::make_shared<Alert>();
+        alert->messageText = QString::fromLatin1(text);
+        return alert;
+    };
+    std::thread([&] { AlertPresenter::showNotice(notice("first")); }).join();
+    AlertPresenter::showNotice(notice("second"));
+    QCoreApplication::processEvents();
+
+    auto presenter = std::make_shared<kestrova::testing::ScriptedAlertPresenter>();
+    // The first notice's window runs a nested event loop, as a modal box does, and a notice comes meanwhile.
+    presenter->answer([&](Alert &) {
+        AlertPresenter::showNotice(notice("third"));
+        QCoreApplication::processEvents();
+        return ModalResponse::alertFirstButtonReturn;
+    });
+    AlertPresenter::setShared(presenter);
+    EXPECT_TRUE(presenter->shownAlerts().empty()) << "never inside the installing turn";
+    EXPECT_TRUE(kestrova::testing::processEventsUntil([&] { return presenter->shownAlerts().size() == 3; }));
+    QStringList shown;
+    for (const Alert &alert : presenter->shownAlerts())
+        shown << alert.messageText;
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+    AlertPresenter::setShared(nullptr);
 }

@@ -170,9 +170,11 @@ TEST_F(UserDefaultsTest, TextForANameGivesTextAndNumbersOnly) {
 }
 
 TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndNeverOverwritten) {
+    // An empty file too: every save replaces the file whole, so another program emptied it.
     const std::vector<QByteArray> damagedFiles{
         QByteArray("<?xml version=\"1.0\"?><plist><dict><key>half"),
-        PropertyListSerialization::toXml(PropertyListValue(PropertyListValue::Array{PropertyListValue(1)}))};
+        PropertyListSerialization::toXml(PropertyListValue(PropertyListValue::Array{PropertyListValue(1)})),
+        QByteArray()};
     for (const QByteArray &damaged : damagedFiles) {
         writeFile(damaged);
         testing::internal::CaptureStderr();
@@ -185,10 +187,10 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndNeverOverwritten) {
         EXPECT_EQ(UserDefaults(path()).object(QStringLiteral("fresh")), PropertyListValue(1));
         EXPECT_EQ(fileBytes(newestAside()), damaged);
     }
-    // The second damaged file went beside the first, not over it.
-    ASSERT_EQ(keptAside().size(), 2);
-    EXPECT_EQ(fileBytes(keptAside()[0]), damagedFiles[0]);
-    EXPECT_EQ(fileBytes(keptAside()[1]), damagedFiles[1]);
+    // Each damaged file went beside the one before, not over it.
+    ASSERT_EQ(keptAside().size(), 3);
+    for (int index = 0; index < 3; ++index)
+        EXPECT_EQ(fileBytes(keptAside()[index]), damagedFiles[std::size_t(index)]);
 
     // Something unreadable in the file's place (here a folder) is moved aside as well.
     QFile::remove(path());
@@ -197,16 +199,12 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndNeverOverwritten) {
     UserDefaults suite(path());
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(QFileInfo(newestAside()).isDir());
-    EXPECT_EQ(keptAside().size(), 3);
+    EXPECT_EQ(keptAside().size(), 4);
     suite.setObject(PropertyListValue(2), QStringLiteral("fresh"));
     EXPECT_EQ(UserDefaults(path()).object(QStringLiteral("fresh")), PropertyListValue(2));
-
-    // An empty file (a crash before anything was written) is simply empty, not damage.
-    writeFile(QByteArray());
-    testing::internal::CaptureStderr();
-    UserDefaults empty(path());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(empty.persistentDomain().empty());
+    // Each was told of, the empty one as such.
+    ASSERT_EQ(alertsShown(), 4u);
+    EXPECT_TRUE(presenters.alerts().shownAlerts()[2].informativeText.contains(QStringLiteral("it is empty")));
 }
 
 TEST_F(UserDefaultsTest, TwoSuitesOnOneFileLoseNoWrites) {
@@ -418,8 +416,9 @@ TEST_F(UserDefaultsTest, AFileDamagedWhileRunningKeepsTheGoodSettings) {
     EXPECT_EQ(onDisk(path()).at(QStringLiteral("folders")), folders);
     testing::internal::GetCapturedStderr();
     // Each damaged file is told of once, with where it was kept.
-    ASSERT_EQ(alertsShown(), 2u);
-    for (std::size_t index = 0; index < 2; ++index) {
+    ASSERT_EQ(alertsShown(), 3u);
+    ASSERT_EQ(keptAside().size(), 3);
+    for (std::size_t index = 0; index < 3; ++index) {
         EXPECT_EQ(presenters.alerts().shownAlerts()[index].messageText,
                   QStringLiteral("Kestrova could not read its settings"));
         EXPECT_TRUE(
@@ -655,7 +654,12 @@ TEST_F(UserDefaultsTest, OneValueThatCannotBeReadIsLeftOutAlone) {
               (PropertyListValue::Dictionary{{QStringLiteral("folders"), PropertyListValue(expected)},
                                              {QStringLiteral("launches"), 5}}));
     EXPECT_EQ(keptAside().size(), 1);
-    EXPECT_EQ(alertsShown(), 1u);
+    // The alert names what was left out, says that the file loses it, and where it is kept.
+    ASSERT_EQ(alertsShown(), 1u);
+    const QString told = presenters.alerts().shownAlerts()[0].informativeText;
+    for (const QString &part :
+         {QStringLiteral("“huge”"), QStringLiteral("holds only what was read"), keptAside()[0]})
+        EXPECT_TRUE(told.contains(part)) << part.toStdString() << " in " << told.toStdString();
 }
 
 TEST_F(UserDefaultsTest, WhatOtherEditorsSaveIsReadAndAnythingDroppedIsKeptAside) {
