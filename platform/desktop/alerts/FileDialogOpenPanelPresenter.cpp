@@ -60,7 +60,9 @@ std::unique_ptr<QFileDialog> FileDialogOpenPanelPresenter::makeFileDialog(const 
         dialog->setProxyModel(new EnablingProxyModel(panel.shouldEnable, dialog.get()));
     if (!panel.accessoryText.isEmpty()) {
         if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout())) {
+            // It names the folder asked for.
             auto *label = new QLabel(panel.accessoryText, dialog.get());
+            label->setTextFormat(Qt::PlainText);
             label->setObjectName(QStringLiteral("accessoryText"));
             label->setWordWrap(true);
             grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());

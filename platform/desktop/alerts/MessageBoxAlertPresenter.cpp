@@ -1,8 +1,11 @@
 #include "MessageBoxAlertPresenter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -56,12 +59,52 @@ void addDetailText(QMessageBox &box, const Alert::Accessory &accessory) {
         grid->addItem(buttonRow, grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// Closes its box, with no button chosen, when Escape is pressed in it.
+class EscapeClosesWithoutActing : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+            return false;
+        static_cast<QMessageBox *>(watched)->reject();
+        return true;
+    }
+};
+
+// The window an alert comes from: the active one (a settings or support window whose button raised it).
+// Alerts raised from a menu or at start-up come from no window.
+QWindow *originWindow() {
+    QWidget *active = QApplication::activeWindow();
+    if (!active || !active->isVisible() || active->windowType() == Qt::Popup ||
+        active->windowType() == Qt::ToolTip)
+        return nullptr;
+    return active->windowHandle();
+}
+
+// Ties the box to the window it comes from, so that it opens in front of it: a window kept above others
+// (the support window) would otherwise cover the alert, which then looks like a hang.
+void placeInFrontOf(QMessageBox &box, QWindow *origin) {
+    if (!origin)
+        return;
+    if (origin->flags().testFlag(Qt::WindowStaysOnTopHint))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.winId(); // creates the native window, so that it can be tied to its parent
+    box.windowHandle()->setTransientParent(origin);
+}
+
 } // namespace
 
 std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeMessageBox(const Alert &alert) {
     auto box = std::make_unique<QMessageBox>();
+    // Alerts name files and folders: Qt's guess at rich text would read a name as markup, and load the
+    // images it names.
+    box->setTextFormat(Qt::PlainText);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
+    for (auto *label : box->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     if (!alert.icon.isNull())
         box->setIconPixmap(
             QPixmap::fromImage(alert.icon).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -96,6 +139,10 @@ std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeMessageBox(const Aler
     }
     // A null escape button lets Escape close nothing rather than pick a button for the user.
     box->setEscapeButton(escapeButton);
+    // Qt makes the one button of a box its escape button. Escape closes such an alert without acting
+    // unless that button only acknowledges it.
+    if (!escapeButton && buttons.size() == 1 && buttons.front().title != QStringLiteral("OK"))
+        box->installEventFilter(new EscapeClosesWithoutActing(box.get()));
 
     if (alert.showsSuppressionButton) {
         auto *checkBox = new QCheckBox(alert.suppressionButtonTitle, box.get());
@@ -118,6 +165,7 @@ int MessageBoxAlertPresenter::responseOf(const QMessageBox &box) {
 int MessageBoxAlertPresenter::runModal(Alert &alert) {
     const auto box = makeMessageBox(alert);
     box->setWindowModality(Qt::ApplicationModal);
+    placeInFrontOf(*box, originWindow());
     box->exec();
     if (box->checkBox())
         alert.suppressionButtonChecked = box->checkBox()->isChecked();
@@ -129,10 +177,7 @@ void MessageBoxAlertPresenter::beginSheet(Alert &alert, QWindow *window,
     QMessageBox *box = makeMessageBox(alert).release();
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    if (window) {
-        box->winId(); // creates the native window, so that it can be tied to its parent
-        box->windowHandle()->setTransientParent(window);
-    }
+    placeInFrontOf(*box, window);
     QObject::connect(box, &QMessageBox::finished, box,
                      [box, &alert, completion = std::move(completion)](int) {
                          if (box->checkBox())

@@ -1,5 +1,7 @@
 #include "platform/desktop/input/CarbonLocalEventMonitor.h"
 
+#include "platform/desktop/input/DesktopKeyboardState.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -26,22 +28,6 @@ constexpr TypeEntry kTypeTable[] = {
     {Type::mouseEntered, {kMouse, 8}},     {Type::mouseExited, {kMouse, 9}},
     {Type::mouseWheelMoved, {kMouse, 10}}, {Type::mouseScroll, {kMouse, 11}},
 };
-
-bool isModifierKey(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_CapsLock:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 

@@ -33,4 +33,8 @@ public:
     static std::set<std::uint32_t> keyCodesHeld();
 };
 
+// Whether a key only modifies others (Shift, Control, Alt, AltGr, Meta, Super, Caps Lock): pressing or
+// letting go of it changes the modifiers held rather than typing.
+bool isModifierKey(int qtKey);
+
 } // namespace kestrova::platform::desktop

@@ -121,6 +121,12 @@ namespace kestrova::platform::desktop {
 // become disabled informative rows: the row's title, else the view's exported form (its lines as the label,
 // its picture as the icon; invisible while the form is empty, together with a separator it leaves stray;
 // updated when the view says it changed), else the view's description.
+//
+// Its parts, each in a file of its own: the D-Bus methods and signals, the host's openings and the answers
+// that wait (DBusMenuExporter.cpp); the ids the host knows rows by (DBusMenuIds.cpp); the rows a host may
+// still show (DBusMenuHolds.cpp); the rows and the layout answers (DBusMenuLayout.cpp); the look for
+// changes and what the host is told (DBusMenuChanges.cpp); the work done over turns (DBusMenuWork.cpp);
+// the protocol's structures (DBusMenuTypes.cpp). What they share is in DBusMenuExporter_p.h.
 class DBusMenuExporter : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -177,6 +183,10 @@ public:
 
     // False when the object path could not be registered on the connection (taken, or no bus).
     bool isRegistered() const { return m_registered; }
+    // For GNOME Shell's host, which makes every row afresh whenever it reads the layout again and so
+    // collapses a submenu the person just expanded: a row the host said it opened ("opened", until
+    // "closed") is laid out without its type and children-display, which it keeps as they were.
+    void setKeepsShapeOfOpenRows(bool keeps) { m_keepsShapeOfOpenRows = keeps; }
     const QString &objectPath() const { return m_objectPath; }
     uint revision() const { return m_revision; }
 
@@ -307,6 +317,8 @@ private:
     // With `looks`, the rows made while looking are kept there.
     void keepIdsOfRelistedRows(const std::shared_ptr<Menu> &menu, const SentMenu &sent,
                                Looks *looks = nullptr);
+    void keepIdsOfRelistedRows(const Menu &menu, const std::vector<DBusMenuItemProperties> &sent,
+                               Looks *looks);
     // Whether the host's row is no longer in `menu` and may be taken by a row listed again there.
     bool isOrphan(const DBusMenuItemProperties &row, const Menu &menu);
     // Gives each new row among looks.items[from, to) that looks as one of `orphans` did, from the
@@ -372,9 +384,15 @@ private:
     void warnOfRowsLeftOut(int id, const LayoutSize &size);
     DBusMenuLayoutItem layout(int id, const Menu *menu, QVariantMap properties, int depth,
                               const QStringList &names, LayoutSize &size);
-    // Appends to `node` the layouts of `rows`, the rows of the menu it stands for.
-    void layOutRows(DBusMenuLayoutItem &node, std::span<const DBusMenuItemProperties> rows, int depth,
-                    const QStringList &names, LayoutSize &size);
+    // Appends to `node` the layouts of `rows`, the rows of the menu it stands for; answers how many of them
+    // it left out, past kMostLayoutBytes.
+    // A row's properties as a layout answer gives them (see setKeepsShapeOfOpenRows).
+    QVariantMap layoutProperties(int id, const QVariantMap &properties, const QStringList &names);
+    qsizetype layOutRows(DBusMenuLayoutItem &node, std::span<const DBusMenuItemProperties> rows, int depth,
+                         const QStringList &names, LayoutSize &size);
+    // Ends `node` with a row that says how many of its rows were left out, if any were: a host shows that
+    // the menu goes on rather than a menu cut off without a word.
+    void endWithLeftOutRow(DBusMenuLayoutItem &node, qsizetype leftOut);
     // `isRead` unless the host is told of `rows` at once. With `listed`, the items the rows were made of,
     // which a long menu's hold over turns may take.
     void remember(int id, const std::shared_ptr<Menu> &menu, std::vector<DBusMenuItemProperties> rows,
@@ -485,8 +503,15 @@ private:
     void continueCheck(const std::shared_ptr<CheckInSlices> &check);
     void forgetDeadItems();
     void queueForgetting();
-    // Forgets the id of an item that is gone.
+    // Forgets the id of an item that is gone. What the host was given under it is kept aside (see
+    // m_retired) until the row is listed again or its menu is.
     void forget(int id);
+    // A new row took the id of one that went (see takeIdsOfOrphans): the rows made for the one that went
+    // are its own again, and its submenu takes the ids of the rows the host has of the old one's.
+    void takeOverRetired(int id);
+    // `item` takes the id of `previous`, still alive: the submenu the host read of it is listed again
+    // under the new row (see takeOverRetired).
+    void handOver(int id, std::shared_ptr<MenuItem> previous);
     QByteArray pngData(const QImage &image);
     // Answers the D-Bus call being handled with an InvalidArgs error.
     void fail(const QString &message);
@@ -502,6 +527,8 @@ private:
     // none a comparison may have been made against.
     std::uint64_t m_rowsRevisions = 0;
     int m_nextId = 1;
+    // The id of the row that ends a menu cut short, by the menu's id: the same at every reading.
+    std::unordered_map<int, int> m_leftOutRowIds;
     struct Entry {
         std::weak_ptr<MenuItem> item;
         const MenuItem *address = nullptr;
@@ -534,7 +561,24 @@ private:
     // By the id of the row they are made for, and back.
     std::unordered_map<int, MadeRows> m_madeRows;
     std::unordered_map<int, int> m_madeRowOwners;
+    // The ids of an item that went, as the host may still hold them: its row may come back in a menu
+    // listed again, under the same id, and a host that draws submenus in place (GNOME Shell's) collapses
+    // a submenu it expanded when any row it holds there takes a new id. Kept until the row comes back or
+    // its menu is listed again without it.
+    struct Retired {
+        std::optional<MadeRows> made;
+        bool wasReadUnmade = false;
+        SharedRows sentRows;
+    };
+    std::unordered_map<int, Retired> m_retired;
+    // Submenus of rows that came back, by the row's id: listed, their rows take the ids of these.
+    std::unordered_map<int, SharedRows> m_relistedSubmenus;
+    // Rows that handed their id on while the host may still show the submenu it read of them: alive, so
+    // what it shows there stays choosable, until the host opens the menu afresh.
+    std::vector<std::shared_ptr<MenuItem>> m_handedOn;
     std::size_t m_rowsMayBeUnmadeSubmenus = 0;
+    bool m_keepsShapeOfOpenRows = false;
+    std::unordered_set<int> m_rowsOpenInHost;
     struct OpenMenu {
         std::weak_ptr<Menu> menu;
         // Hears the menu closed by someone else.

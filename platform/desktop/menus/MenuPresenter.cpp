@@ -3,6 +3,7 @@
 #include "platform/input/KeyboardState.h"
 #include "platform/menus/Menu.h"
 #include "platform/menus/MenuTracking.h"
+#include "platform/values/DisplayText.h"
 #include "platform/desktop/input/DesktopKeyboardState.h"
 #include "platform/desktop/menus/MenuPresenter_p.h"
 #include "platform/desktop/menus/MenuRowStyle_p.h"
@@ -19,6 +20,7 @@
 #include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidgetAction>
 #include <QWindow>
 
@@ -164,8 +166,9 @@ struct MenuPresenter::Presentation {
     bool rootHidden = false;
     bool finished = false;
     std::shared_ptr<MenuItem> chosen;
-    // Where the root opens, for the screen its menus must fit on.
+    // Where the root opens, for the screen its menus must fit on, and the room it may take there.
     std::optional<QPoint> anchor;
+    QRect room;
     // Held from the root's showing until the showing is over (or forgotten), so that work which must not
     // run inside a menu waits.
     MenuTracking::Tracking tracking;
@@ -212,6 +215,21 @@ void PresentedMenu::resizeEvent(QResizeEvent *event) {
 void PresentedMenu::hideEvent(QHideEvent *event) {
     m_geometryPending = false;
     QMenu::hideEvent(event);
+}
+
+bool PresentedMenu::event(QEvent *event) {
+    // A row's tip is its title, often a name from disk: shown as text, never as Qt's guess at markup.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QAction *action = actionAt(help->pos());
+        const QString toolTip = action ? toolTipText(action->toolTip()) : QString();
+        if (toolTip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), toolTip, this);
+        return true;
+    }
+    return QMenu::event(event);
 }
 
 bool PresentedMenu::eventFilter(QObject *watched, QEvent *event) {
@@ -494,10 +512,13 @@ QMenu *MenuPresenter::present(const std::shared_ptr<Menu> &menu) {
     return root;
 }
 
-QMenu *MenuPresenter::popup(const std::shared_ptr<Menu> &menu, const QPoint &globalPosition) {
+QMenu *MenuPresenter::popup(const std::shared_ptr<Menu> &menu, const QPoint &globalPosition,
+                            const QRect &room) {
     QMenu *root = present(menu);
-    if (m_current)
+    if (m_current) {
         m_current->anchor = globalPosition;
+        m_current->room = room;
+    }
     if (root)
         root->popup(globalPosition);
     return root;
@@ -622,7 +643,12 @@ QRect MenuPresenter::availableArea(PresentedMenu *menu) const {
     if (!screen)
         return {};
     const int frame = menu->style()->pixelMetric(QStyle::PM_MenuDesktopFrameWidth, nullptr, menu);
-    return screen->availableGeometry().adjusted(frame, frame, -frame, -frame);
+    // The root beside a panel that keeps no room of its own (a tray without a window manager's work area)
+    // has only the screen past that panel.
+    QRect area = screen->availableGeometry();
+    if (const QRect &room = menu->presentation()->room; !menu->parentWidget() && room.isValid())
+        area &= room;
+    return area.adjusted(frame, frame, -frame, -frame);
 }
 
 void MenuPresenter::keepOnScreen(PresentedMenu *menu) {
@@ -714,8 +740,11 @@ QWidgetAction *MenuPresenter::hostedAction(PresentedMenu *menu, const HostedView
     auto *widgetAction = new QWidgetAction(menu);
     const auto *factory = dynamic_cast<const HostedWidgetFactory *>(&hosted);
     QWidget *widget = factory ? factory->createWidget() : nullptr;
-    if (!widget)
-        widget = new QLabel(hosted.description());
+    if (!widget) {
+        auto *label = new QLabel(hosted.description());
+        label->setTextFormat(Qt::PlainText);
+        widget = label;
+    }
     widgetAction->setDefaultWidget(widget);
     return widgetAction;
 }
@@ -783,8 +812,12 @@ void MenuPresenter::applyModifiers(PresentedMenu *menu, Modifiers modifiers) {
     auto &rows = menu->rows();
     for (auto &row : rows) {
         const bool visible = !row.isPlaceholder && displayed.contains(row.rawItem);
-        if (row.action->isVisible() != visible)
-            row.action->setVisible(visible);
+        if (row.action->isVisible() == visible)
+            continue;
+        row.action->setVisible(visible);
+        // A row that goes takes its open submenu along, which would otherwise float beside nothing.
+        if (QMenu *submenu = row.action->menu(); !visible && submenu && submenu->isVisible())
+            submenu->hide();
     }
     if (!active || active->isVisible())
         return;

@@ -86,8 +86,9 @@ public:
     int iconSize() const { return m_iconSize; }
 
     // Shows `menu` with its top-left corner at `globalPosition`, closing a menu this presenter has open.
-    // Returns the shown QMenu, which the presenter owns.
-    QMenu *popup(const std::shared_ptr<Menu> &menu, const QPoint &globalPosition);
+    // `room`, when given, is the part of the screen the menu may take (beside the panel it opens from): a
+    // long menu is sized to it rather than to the screen. Returns the shown QMenu, which the presenter owns.
+    QMenu *popup(const std::shared_ptr<Menu> &menu, const QPoint &globalPosition, const QRect &room = {});
     // Builds the QMenu without showing it; it is shown (and its notifications fire) when someone calls
     // popup()/exec() on it. The presenter owns it.
     QMenu *present(const std::shared_ptr<Menu> &menu);

@@ -178,6 +178,10 @@ QPoint popupPositionBesidePanel(const QRect &anchorAnywhere, const QSize &size,
             clampSpan(position.y(), size.height(), room.top(), room.bottom())};
 }
 
+QRect popupRoomBesidePanel(const QRect &anchor, const std::vector<ScreenArea> &screens) {
+    return panelSideOf(anchor, screens).room;
+}
+
 QRect panelAround(const QRect &anchor, const std::vector<ScreenArea> &screens) {
     const PanelSide panel = panelSideOf(anchor, screens);
     if (!panel.screen)

@@ -33,6 +33,10 @@ inline QPoint popupPositionBesidePanel(const QPoint &click, const QSize &size,
     return popupPositionBesidePanel(QRect(click, QSize(0, 0)), size, screens);
 }
 
+// The part of the screen beside the panel holding `anchor` that popupPositionBesidePanel keeps a popup in
+// (the screen's free area when the anchor is in no panel); empty when no screen is known.
+QRect popupRoomBesidePanel(const QRect &anchor, const std::vector<ScreenArea> &screens);
+
 // The strip along the screen's edge that the panel holding `anchor` takes, as popupPositionBesidePanel
 // sees it; empty when the anchor is in no panel.
 QRect panelAround(const QRect &anchor, const std::vector<ScreenArea> &screens);

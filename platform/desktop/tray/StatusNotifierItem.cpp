@@ -2,19 +2,26 @@
 
 #include "platform/desktop/tray/StatusNotifierItem_p.h"
 #include "platform/desktop/tray/ActivationToken.h"
+#include "platform/desktop/tray/StatusNotifierIcon.h"
 #include "platform/desktop/menus/DBusStructure_p.h"
 
 #include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/values/DisplayText.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <deque>
 
 namespace kestrova::platform::desktop {
 
@@ -32,10 +39,28 @@ void registerTypes() {
     Q_UNUSED(registered);
 }
 
+// Long enough for a host to be done with the item it dropped.
+constexpr std::chrono::milliseconds kRegisterAgainPause{250};
+
 // Numbers the items of this process, for their bus names.
 int nextItemNumber() {
     static std::atomic<int> number{0};
     return ++number;
+}
+
+// The items waiting to register, in the order they asked, and the one whose turn it is (see
+// StatusNotifierItem::registerWithWatcher); each turn has a number of its own, so that only the first of
+// the ways a turn can end (the pause after a host's reading, the longest turn, the item's removal) ends it.
+struct RegistrationTurns {
+    std::deque<QPointer<StatusNotifierItem>> waiting;
+    StatusNotifierItem *holder = nullptr;
+    bool hasHostRead = false;
+    quint64 turn = 0;
+};
+
+RegistrationTurns &registrationTurns() {
+    static RegistrationTurns turns;
+    return turns;
 }
 
 } // namespace
@@ -103,6 +128,11 @@ void StatusNotifierItemAdaptor::SecondaryActivate(int x, int y) {
     ContextMenu(x, y);
 }
 
+void StatusNotifierItemAdaptor::XAyatanaSecondaryActivate(uint) {
+    // The click was on the icon, where the pointer still is.
+    ContextMenu(QCursor::pos().x(), QCursor::pos().y());
+}
+
 void StatusNotifierItemAdaptor::ProvideXdgActivationToken(const QString &token) {
     ActivationToken::provide(token);
 }
@@ -116,6 +146,18 @@ StatusNotifierItem::StatusNotifierItem(const StatusNotifierBus &bus, QObject *pa
     , m_adaptor(new StatusNotifierItemAdaptor(this)) {
     registerTypes();
     const int number = nextItemNumber();
+    // Cinnamon's status applet is handed a named icon as the path of its file, and takes a path that holds
+    // "symbolic" for the name of a theme icon, which it never finds: the icon would vanish. There the
+    // item sends its pixmaps alone.
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':');
+    if (!desktops.contains(QLatin1String("X-Cinnamon")))
+        m_icon = std::make_unique<StatusNotifierIcon>(number);
+    // GNOME Shell's indicator extension watches a service name it is given while it reads the item, and
+    // when the name's first sighting reaches it after the item's properties, it wipes what it read and
+    // drops the item, more often the quicker the item answers (so a new try fails as often). Given the
+    // object path, it reads the item by its connection and watches nothing.
+    m_isGnomeShell = desktops.contains(QLatin1String("GNOME"));
+    m_takesTurns = desktops.contains(QLatin1String("XFCE"));
     m_connectionName = QStringLiteral("kestrova-status-notifier-item-%1").arg(number);
     QDBusConnection connection = bus.connect(m_connectionName);
     if (!connection.isConnected()) {
@@ -137,9 +179,20 @@ StatusNotifierItem::StatusNotifierItem(const StatusNotifierBus &bus, QObject *pa
     }
     m_connection = connection;
     m_serviceName = serviceName;
+    connection.connect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+                       QString::fromLatin1(kWatcherService), QStringLiteral("StatusNotifierItemUnregistered"),
+                       this, SLOT(watcherDropped(QString)));
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+    RegistrationTurns &turns = registrationTurns();
+    std::erase(turns.waiting, this);
+    if (turns.holder == this) {
+        // Its timers go with it: the next item's turn comes on a later pass of the event loop.
+        turns.holder = nullptr;
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QTimer::singleShot(0, application, [turn = turns.turn] { endTurn(turn); });
+    }
     // Off the connection before the connection closes.
     m_menuExporter.reset();
     if (!m_connection)
@@ -158,12 +211,86 @@ bool StatusNotifierItem::isConnected() const {
 void StatusNotifierItem::registerWithWatcher() {
     if (!isConnected())
         return;
+    if (!m_takesTurns) {
+        sendRegistration();
+        return;
+    }
+    RegistrationTurns &turns = registrationTurns();
+    if (std::find(turns.waiting.begin(), turns.waiting.end(), this) == turns.waiting.end())
+        turns.waiting.emplace_back(this);
+    if (!turns.holder)
+        takeNextTurn();
+}
+
+void StatusNotifierItem::takeNextTurn() {
+    RegistrationTurns &turns = registrationTurns();
+    while (!turns.waiting.empty()) {
+        StatusNotifierItem *item = turns.waiting.front();
+        turns.waiting.pop_front();
+        if (!item || !item->isConnected())
+            continue;
+        turns.holder = item;
+        turns.hasHostRead = false;
+        const quint64 turn = ++turns.turn;
+        QTimer::singleShot(kLongestTurn, item, [turn] { endTurn(turn); });
+        item->sendRegistration();
+        return;
+    }
+    turns.holder = nullptr;
+}
+
+void StatusNotifierItem::endTurn(quint64 turn) {
+    RegistrationTurns &turns = registrationTurns();
+    if (turn != turns.turn)
+        return;
+    // No later end of the same turn counts.
+    ++turns.turn;
+    takeNextTurn();
+}
+
+void StatusNotifierItem::hostRead() {
+    RegistrationTurns &turns = registrationTurns();
+    if (turns.holder != this || std::exchange(turns.hasHostRead, true))
+        return;
+    // Long enough for the host to show the item and store what it keeps of it.
+    QTimer::singleShot(kPauseAfterHostRead, this, [turn = turns.turn] { endTurn(turn); });
+}
+
+void StatusNotifierItem::sendRegistration() {
     QDBusMessage message = QDBusMessage::createMethodCall(
         QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
         QString::fromLatin1(kWatcherService), QStringLiteral("RegisterStatusNotifierItem"));
-    message << m_serviceName;
+    message << (m_isGnomeShell ? QString::fromLatin1(kItemPath) : m_serviceName);
     // Never waited for: a watcher that answers late must not stall the menus.
     m_connection->call(message, QDBus::NoBlock);
+    m_isRegistered = true;
+}
+
+bool StatusNotifierItem::isThisItem(const QString &item) const {
+    // Watchers name an item by the service it gave, some with its object path after a slash; one that
+    // took the item by its connection's unique name joins the path with "/" or "@".
+    const QString uniqueName = m_connection->baseService();
+    for (const QString &name : {m_serviceName, uniqueName}) {
+        if (item == name || item.startsWith(name + u'/') || item.startsWith(name + u'@'))
+            return true;
+    }
+    return false;
+}
+
+void StatusNotifierItem::watcherDropped(const QString &item) {
+    if (!m_isRegistered || !isConnected() || !isThisItem(item))
+        return;
+    // A host whose reading of a new item failed midway drops it, and the icon is gone for the session.
+    // Asked again, it reads the item afresh; a host that drops it every time is left alone after a few
+    // tries.
+    if (m_registrationsAgain >= kMostRegistrationsAgain) {
+        qCWarning(lcStatusNotifier) << "the status notifier watcher keeps dropping" << m_serviceName;
+        return;
+    }
+    ++m_registrationsAgain;
+    qCInfo(lcStatusNotifier) << "the status notifier watcher dropped" << m_serviceName
+                             << "; registering again";
+    QTimer::singleShot(kRegisterAgainPause, this, &StatusNotifierItem::registerWithWatcher);
 }
 
 void StatusNotifierItem::setId(const QString &id) {
@@ -172,9 +299,11 @@ void StatusNotifierItem::setId(const QString &id) {
 }
 
 void StatusNotifierItem::setTitle(const QString &title) {
-    if (title == m_title)
+    // A folder's name or title: one line whatever it holds.
+    const QString shown = displayText(title);
+    if (shown == m_title)
         return;
-    m_title = title;
+    m_title = shown;
     Q_EMIT m_adaptor->NewTitle();
     Q_EMIT m_adaptor->NewToolTip();
 }
@@ -185,11 +314,20 @@ void StatusNotifierItem::setImage(const StatusItemImage &image) {
         for (const int size : StatusItemImage::kTraySizes)
             pixmaps.append(StatusNotifierPixmap::fromImage(image.render(size)));
     }
+    const bool isNewName = m_icon && m_icon->setImage(image);
     // Every update of the item redraws it; the host is told only of real changes.
-    if (pixmaps == m_pixmaps)
+    if (pixmaps == m_pixmaps && !isNewName)
         return;
     m_pixmaps = std::move(pixmaps);
     Q_EMIT m_adaptor->NewIcon();
+}
+
+QString StatusNotifierItem::iconName() const {
+    return m_icon ? m_icon->iconName() : QString();
+}
+
+QString StatusNotifierItem::iconThemePath() const {
+    return m_icon ? m_icon->themePath() : QString();
 }
 
 void StatusNotifierItem::setActive(bool isActive) {
@@ -211,6 +349,7 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     }
     m_menuExporter = std::make_unique<DBusMenuExporter>(*m_connection, QString::fromLatin1(kMenuPath),
                                                         DBusMenuExporter::RootProvider(std::move(provider)));
+    m_menuExporter->setKeepsShapeOfOpenRows(m_isGnomeShell);
     setMenuPath(m_menuExporter->isRegistered() ? QDBusObjectPath(m_menuExporter->objectPath())
                                                : QDBusObjectPath());
 }

@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ class Menu;
 namespace kestrova::platform::desktop {
 
 class DBusMenuExporter;
+class StatusNotifierIcon;
 class StatusNotifierItemAdaptor;
 
 // The session bus that status-notifier items and their watch talk on: the user's own when `address` is
@@ -85,16 +87,30 @@ public:
     // The item's bus name; empty when the bus could not be reached.
     QString serviceName() const { return m_serviceName; }
     bool isConnected() const;
-    // Asks the watcher to show the item (again after the watcher was replaced).
+    // Asks the watcher to show the item (again after the watcher was replaced). A watcher that drops the
+    // item while it is still here (a host that failed to read it) is asked again, a few times at most.
+    //
+    // On Xfce the items of the process take turns: one registers, and the next only kPauseAfterHostRead
+    // after a host has read the one before (or kLongestTurn after it registered, when no host reads it).
+    // The Xfce panel keeps the names of the items it has seen in its settings store and takes back what
+    // the store echoes: two items new to it shown within one round trip to the store leave one of them out
+    // of its list, undrawn for the whole session, though registered and Active.
     void registerWithWatcher();
+    static constexpr int kMostRegistrationsAgain = 3;
+    static constexpr std::chrono::milliseconds kPauseAfterHostRead{100};
+    static constexpr std::chrono::milliseconds kLongestTurn{500};
 
     void setId(const QString &id);
     QString id() const { return m_id; }
     // The title and the tool tip's title.
     void setTitle(const QString &title);
     QString title() const { return m_title; }
+    // Sent both as pixmaps and as a named icon (StatusNotifierIcon), since hosts differ in which they read;
+    // on Cinnamon as pixmaps only.
     void setImage(const StatusItemImage &image);
     const StatusNotifierPixmaps &iconPixmaps() const { return m_pixmaps; }
+    QString iconName() const;
+    QString iconThemePath() const;
     // Active, or Passive for an item that is not to be shown.
     void setActive(bool isActive);
     QString status() const;
@@ -115,11 +131,22 @@ public:
 Q_SIGNALS:
     // The host's Activate (a plain click), at the point it gave.
     void activateRequested(const QPoint &point);
-    // ContextMenu or SecondaryActivate.
+    // ContextMenu or SecondaryActivate (or its variant that gives no point: the pointer's place then).
     void secondaryRequested(const QPoint &point);
+
+private Q_SLOTS:
+    void watcherDropped(const QString &item);
 
 private:
     friend class StatusNotifierItemAdaptor;
+
+    bool isThisItem(const QString &item) const;
+    // The registration itself, when the item's turn has come.
+    void sendRegistration();
+    // A host read the item's properties.
+    void hostRead();
+    static void takeNextTurn();
+    static void endTurn(quint64 turn);
 
     QString m_connectionName;
     QString m_serviceName;
@@ -128,10 +155,18 @@ private:
     QString m_id;
     QString m_title;
     StatusNotifierPixmaps m_pixmaps;
+    std::unique_ptr<StatusNotifierIcon> m_icon;
     bool m_isActive = true;
     bool m_itemIsMenu = false;
     std::unique_ptr<DBusMenuExporter> m_menuExporter;
     QDBusObjectPath m_menuPath{QString::fromLatin1(kNoMenuPath)};
+    // In GNOME Shell: registered by object path rather than by service name (see the constructor), its
+    // menu laid out as that host needs (see DBusMenuExporter::setKeepsShapeOfOpenRows).
+    bool m_isGnomeShell = false;
+    // Whether the item waits for its turn to register (see registerWithWatcher).
+    bool m_takesTurns = false;
+    bool m_isRegistered = false;
+    int m_registrationsAgain = 0;
 };
 
 } // namespace kestrova::platform::desktop

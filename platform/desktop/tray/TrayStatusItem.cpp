@@ -253,10 +253,12 @@ void TrayStatusItem::popUpMenu(const std::shared_ptr<Menu> &menu) {
         return;
     }
     const QRect anchor = popupAnchor();
-    QMenu *shown = m_presenter->popup(menu, QPoint(anchor.x(), anchor.y() + anchor.height()));
+    const std::vector<ScreenArea> screens = currentScreenAreas();
+    QMenu *shown = m_presenter->popup(menu, QPoint(anchor.x(), anchor.y() + anchor.height()),
+                                      popupRoomBesidePanel(anchor, screens));
     // The menu's size is known only once it is filled, as it shows; it moves before it is first drawn.
     if (shown && shown->isVisible())
-        shown->move(popupPositionBesidePanel(anchor, shown->size(), currentScreenAreas()));
+        shown->move(popupPositionBesidePanel(anchor, shown->size(), screens));
 }
 
 QRect TrayStatusItem::popupAnchor() const {

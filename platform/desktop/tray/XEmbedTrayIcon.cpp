@@ -1,5 +1,7 @@
 #include "platform/desktop/tray/XEmbedTrayIcon.h"
 
+#include "platform/values/DisplayText.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
@@ -243,7 +245,7 @@ XEmbedTray::XEmbedTray(xcb_connection_t *connection, int screenNumber)
     connect(&m_toolTipTimer, &QTimer::timeout, this, [this] {
         if (!m_hovered || m_hovered->m_toolTip.isEmpty())
             return;
-        QToolTip::showText(QCursor::pos(), m_hovered->m_toolTip);
+        QToolTip::showText(QCursor::pos(), toolTipText(m_hovered->m_toolTip));
         m_toolTipShown = true;
     });
 
@@ -600,7 +602,7 @@ void XEmbedTrayIcon::setImage(const StatusItemImage &image) {
 }
 
 void XEmbedTrayIcon::setToolTip(const QString &toolTip) {
-    m_toolTip = toolTip;
+    m_toolTip = displayText(toolTip);
 }
 
 void XEmbedTrayIcon::setVisible(bool visible) {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -114,6 +115,63 @@ TEST(MessageBoxAlertPresenterTest, AlertWithoutButtonsGetsOneConfirmingButton) {
     EXPECT_EQ(box->text(), alert.messageText);
     EXPECT_EQ(box->informativeText(), QStringLiteral("More"));
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
+}
+
+TEST(MessageBoxAlertPresenterTest, MessagesThatLookLikeMarkupAreShownAsWritten) {
+    Alert alert;
+    // A folder named so would have Qt load a picture 60000 points square, or read /dev/zero for ever.
+    alert.messageText = QStringLiteral("“<img width=60000 height=60000 src=x>big” could not be opened.");
+    alert.informativeText = QStringLiteral("<img src=\"/dev/zero\"> <b>is</b> not bold");
+    alert.addButton(QStringLiteral("OK"));
+    MessageBoxAlertPresenter presenter;
+    whenModalBoxShows([&](QMessageBox &box) {
+        QStringList shown;
+        for (const QLabel *label : box.findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << qPrintable(label->text());
+            shown << label->text();
+        }
+        EXPECT_TRUE(shown.contains(alert.messageText)) << qPrintable(shown.join(QLatin1Char('|')));
+        EXPECT_TRUE(shown.contains(alert.informativeText)) << qPrintable(shown.join(QLatin1Char('|')));
+        EXPECT_LT(box.width(), 2000);
+        box.buttons().first()->click();
+    });
+    EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
+}
+
+TEST(MessageBoxAlertPresenterTest, AnAlertRaisedFromAWindowOpensInFrontOfIt) {
+    // A window kept above others, as the support window is: its alert must not open behind it.
+    QWidget window;
+    window.setWindowFlag(Qt::WindowStaysOnTopHint);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Alert alert;
+    alert.messageText = QStringLiteral("No Crash Reports");
+    alert.addButton(QStringLiteral("OK"));
+    MessageBoxAlertPresenter presenter;
+    whenModalBoxShows([&](QMessageBox &box) {
+        ASSERT_NE(box.windowHandle(), nullptr);
+        EXPECT_EQ(box.windowHandle()->transientParent(), window.windowHandle());
+        EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        box.buttons().first()->click();
+    });
+    EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
+}
+
+TEST(MessageBoxAlertPresenterTest, EscapeClosesAnAlertWithoutActingUnlessItsOneButtonOnlyAcknowledges) {
+    MessageBoxAlertPresenter presenter;
+    const auto escapeFrom = [&](const QString &button) {
+        Alert alert;
+        alert.messageText = QStringLiteral("No Crash Reports");
+        alert.addButton(button);
+        whenModalBoxShows([](QMessageBox &box) { QTest::keyClick(&box, Qt::Key_Escape); });
+        return presenter.runModal(alert);
+    };
+    // "Reveal “reports” Folder" is an action: Escape must not take it.
+    EXPECT_EQ(escapeFrom(QStringLiteral("Reveal “reports” Folder")), ModalResponse::abort);
+    EXPECT_EQ(escapeFrom(QStringLiteral("OK")), Alert::responseForButton(0));
 }
 
 TEST(MessageBoxAlertPresenterTest, RunModalAnswersTheClickedButtonAndTheSuppressionBox) {

@@ -417,6 +417,38 @@ TEST_F(DBusMenuExporterTest, AFileSubmenuNobodyOpenedIsLaidOutFromItsRowAndMadeO
     EXPECT_EQ(ran[1], QStringLiteral("trash"));
 }
 
+TEST_F(DBusMenuExporterTest, ForAHostThatMakesRowsAfreshARowItOpenedKeepsItsShapeUntilItCloses) {
+    auto root = std::make_shared<Menu>();
+    for (const QString &name : {QStringLiteral("Letter.txt"), QStringLiteral("Notes.txt")}) {
+        auto actions = std::make_shared<Menu>();
+        item(*actions, QStringLiteral("Move to Trash"));
+        item(*root, name)->setSubmenu(actions);
+    }
+    exportMenu(root);
+    const auto shapes = [&] {
+        QStringList shown;
+        for (const auto &row : getLayout().second.children)
+            shown << row.properties.value(QStringLiteral("children-display")).toString();
+        return shown;
+    };
+    const int letter = getLayout().second.children.value(0).id;
+    // Other hosts read every row whole, whatever they opened.
+    event(letter, QStringLiteral("opened"));
+    EXPECT_EQ(shapes(), (QStringList{"submenu", "submenu"}));
+    event(letter, QStringLiteral("closed"));
+
+    m_exporter->setKeepsShapeOfOpenRows(true);
+    event(letter, QStringLiteral("opened"));
+    EXPECT_EQ(shapes(), (QStringList{"", "submenu"}));
+    EXPECT_EQ(labels(getLayout(letter).second), QStringList{"Move to Trash"});
+    event(letter, QStringLiteral("closed"));
+    EXPECT_EQ(shapes(), (QStringList{"submenu", "submenu"}));
+    // The whole menu closing closes what was open in it.
+    event(letter, QStringLiteral("opened"));
+    event(0, QStringLiteral("closed"));
+    EXPECT_EQ(shapes(), (QStringList{"submenu", "submenu"}));
+}
+
 TEST_F(DBusMenuExporterTest, AChangedMenuIsAnnouncedWithAHigherRevision) {
     auto root = std::make_shared<Menu>();
     auto sort = item(*root, QStringLiteral("Sort by Name"));
@@ -669,8 +701,9 @@ TEST_F(DBusMenuExporterTest, IdsTheHostReadStayValidWhenTheMenuRelistsItsRowsOnO
 // after it closes, and listed again by the provider when a host asks for it while it is closed and empty.
 class ListedFolder {
 public:
-    explicit ListedFolder(QStringList names)
-        : m_names(std::move(names)) {
+    explicit ListedFolder(QStringList names, bool defersSubmenus = false)
+        : m_names(std::move(names))
+        , m_defersSubmenus(defersSubmenus) {
         m_relisting = menu->observeNeedsUpdate([this] { list(); });
         m_releasing = menu->observeOpenState([this](bool isOpen) {
             if (isOpen) {
@@ -696,10 +729,17 @@ public:
         menu->removeAllItems();
         for (const QString &name : m_names) {
             auto row = item(*menu, name, [this, name] { chosen.push_back(name); });
-            auto actions = std::make_shared<Menu>();
-            item(*actions, QStringLiteral("Move to Trash"),
-                 [this, name] { chosen.push_back("trash " + name); });
-            row->setSubmenu(actions);
+            const auto actions = [this, name] {
+                auto built = std::make_shared<Menu>();
+                item(*built, QStringLiteral("Move to Trash"),
+                     [this, name] { chosen.push_back("trash " + name); });
+                return built;
+            };
+            // As a folder's files are: each submenu made only when something opens it.
+            if (m_defersSubmenus)
+                row->setDeferredLazySubmenu([] { return std::make_shared<Menu>(); }, {.build = actions});
+            else
+                row->setSubmenu(actions());
         }
     }
 
@@ -709,6 +749,7 @@ public:
 
 private:
     QStringList m_names;
+    bool m_defersSubmenus = false;
     bool m_hasOpened = false;
     kestrova::platform::Subscription m_relisting;
     kestrova::platform::Subscription m_releasing;
@@ -756,6 +797,40 @@ TEST_F(DBusMenuExporterTest, AHostThatNeverSaysItsMenuClosedHoldsItOpenOnlyForAW
     ASSERT_TRUE(processEventsUntil([&] { return !folder.menu->isEmpty(); }));
     EXPECT_EQ(labels(getLayout().second), labels(read));
     EXPECT_EQ(std::count(announcedEmpty.begin(), announcedEmpty.end(), true), 0);
+}
+
+TEST_F(DBusMenuExporterTest, AFileSubmenuAHostExpandsKeepsTheRowsTheHostHoldsAndTheirIds) {
+    // A host that draws submenus inline reads the whole menu, opens it, then expands a file's row; a row
+    // it holds that goes away, or comes back under another id, collapses what the person just expanded.
+    ListedFolder folder({QStringLiteral("Letter.txt"), QStringLiteral("Notes.txt")}, /*defersSubmenus=*/true);
+    m_exporter = std::make_unique<DBusMenuExporter>(m_server, kPath, [&] { return folder.provide(); });
+    const auto read = getLayout().second;
+    ASSERT_EQ(labels(read), (QStringList{"Letter.txt", "Notes.txt"}));
+    const int letterId = read.children[0].id;
+    ASSERT_EQ(read.children[0].children.size(), 1);
+    const int atopId = read.children[0].children[0].id;
+
+    EXPECT_EQ(event(0, QStringLiteral("opened")).type(), QDBusMessage::ReplyMessage);
+    if (aboutToShow(0)) {
+        const auto again = getLayout().second;
+        ASSERT_EQ(again.children.size(), 2);
+        EXPECT_EQ(again.children[0].id, letterId);
+        EXPECT_EQ(again.children[0].children.value(0).id, atopId);
+    }
+
+    EXPECT_EQ(event(letterId, QStringLiteral("opened")).type(), QDBusMessage::ReplyMessage);
+    aboutToShow(letterId);
+    const auto expanded = getLayout().second;
+    ASSERT_EQ(expanded.children.size(), 2);
+    EXPECT_EQ(expanded.children[0].id, letterId);
+    const auto letter = expanded.children[0];
+    EXPECT_EQ(labels(letter), (QStringList{"Letter.txt", "-----", "Move to Trash"}));
+    EXPECT_EQ(letter.children.value(0).id, atopId);
+    // The host chooses what it shows.
+    EXPECT_EQ(event(letter.children.value(2).id, QStringLiteral("clicked")).type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(processEventsUntil([&] { return !folder.chosen.empty(); }));
+    EXPECT_EQ(folder.chosen[0], QStringLiteral("trash Letter.txt"));
 }
 
 TEST_F(DBusMenuExporterTest, AHostsTimeWithAMenuCountsFromWhenItHadTheRowsItWaitedFor) {
@@ -1333,7 +1408,8 @@ TEST_F(DBusMenuExporterTest, ALayoutLargerThanAMessageCanHoldStaysAnswerable) {
     EXPECT_TRUE(processEventsUntil([&] { return lastRuns == 1; }));
     ASSERT_TRUE(m_server.isConnected());
 
-    // Labels alone past what a message holds: the rows that do not fit are left out, the rest answered.
+    // Labels alone past what a message holds: the rows that do not fit are left out, the rest answered,
+    // and the last row says how many are left out.
     auto wordy = std::make_shared<Menu>();
     // Three bytes each in UTF-8.
     const QString longName(100000, QChar(0x20AC));
@@ -1346,7 +1422,16 @@ TEST_F(DBusMenuExporterTest, ALayoutLargerThanAMessageCanHoldStaysAnswerable) {
     m_exporter->GetLayout(0, -1, {}, bounded);
     ASSERT_GT(bounded.children.size(), 100);
     EXPECT_LT(bounded.children.size(), 200);
-    EXPECT_EQ(bounded.children.back().properties.value(QStringLiteral("label")), longName);
+    const qsizetype shown = bounded.children.size() - 1;
+    EXPECT_EQ(bounded.children[shown - 1].properties.value(QStringLiteral("label")), longName);
+    const DBusMenuLayoutItem &summary = bounded.children.back();
+    EXPECT_EQ(summary.properties.value(QStringLiteral("label")),
+              QStringLiteral("%1 Excluded Items").arg(200 - shown));
+    EXPECT_EQ(summary.properties.value(QStringLiteral("enabled")), QVariant(false));
+    DBusMenuLayoutItem again;
+    m_exporter->GetLayout(0, -1, {}, again);
+    ASSERT_EQ(again.children.size(), bounded.children.size());
+    EXPECT_EQ(again.children.back().id, summary.id) << "the same row at every reading";
 }
 
 // A long layout is written while the event loop goes on; a host must not hear of a change before the

@@ -63,10 +63,10 @@ struct LongMenu {
         for (int row = from; row < to; ++row)
             add(rowTitle(row));
     }
-    void open() {
+    void open(const QPoint &at = QPoint(10, 10), const QRect &room = {}) {
         // Qt takes no hover for a pointer back where it was when the popup opened: start away from it.
         QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
-        shown = presenter.popup(model, QPoint(10, 10));
+        shown = presenter.popup(model, at, room);
         ASSERT_TRUE(processEventsUntil([this] { return shown && shown->isVisible(); }));
     }
     QAction *actionFor(const QString &title) const {
@@ -174,6 +174,23 @@ void checkOneScrollingColumn(std::size_t windowedAbove) {
 TEST(LongMenuTest, AMenuTallerThanTheScreenIsOneColumnThatScrollsByKeysWheelAndTyping) {
     checkOneScrollingColumn(1000);
     checkOneScrollingColumn(0);
+}
+
+TEST(LongMenuTest, AMenuOpenedBesideAPanelIsSizedToTheRoomBesideIt) {
+    // A tray along the top with no window manager: the screen is all free, but the menu goes below the
+    // panel, and the rows typed to must be on the screen.
+    LongMenu menu;
+    menu.addRows(0, 5000);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect room = screen.adjusted(0, 32, 0, 0);
+    menu.open(QPoint(10, 32), room);
+    EXPECT_LE(menu.shown->height(), room.height());
+    EXPECT_GT(menu.shown->height(), room.height() - 60) << "the room is used";
+    menu.shown->move(10, room.top());
+    QTest::keyClicks(menu.shown, QStringLiteral("row 04000"));
+    EXPECT_EQ(menu.activeTitle(), rowTitle(4000));
+    const QRect row = menu.shown->actionGeometry(menu.shown->activeAction());
+    EXPECT_TRUE(screen.contains(row.translated(menu.shown->pos()))) << "the typed-to row is on the screen";
 }
 
 TEST(LongMenuTest, LongNamesMakeOneColumnAsWideAsItsWidestRowAndNoWiderThanTheScreen) {

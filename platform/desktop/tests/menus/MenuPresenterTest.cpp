@@ -249,6 +249,33 @@ TEST(MenuPresenterTest, AlternatesSwapWhileTheirModifierIsHeldInEveryOpenMenu) {
     ASSERT_TRUE(processEventsUntil([&] { return closed.count() == 2; }));
 }
 
+TEST(MenuPresenterTest, AnAlternateThatGoesTakesItsOpenSubmenuAlong) {
+    PresenterFixture fixture;
+    auto menu = std::make_shared<Menu>();
+    addItem(*menu, QStringLiteral("Open"));
+    // As in a folder's menu: the row stands alone, after a spacer that only keeps its place.
+    menu->addItem(std::make_shared<MenuItem>())->setHostedView(HostedViewFactory::empty());
+    auto sortBy = addItem(*menu, QStringLiteral("Sort By"));
+    sortBy->setAlternate(true);
+    sortBy->setKeyEquivalentModifierMask(Modifier::option);
+    auto orders = std::make_shared<Menu>();
+    addItem(*orders, QStringLiteral("Name"));
+    sortBy->setSubmenu(orders);
+
+    QMenu *shown = fixture.open(menu);
+    QTest::keyPress(shown, Qt::Key_Alt);
+    QAction *sortRow = shown->actions().at(2);
+    ASSERT_TRUE(sortRow->isVisible());
+    QMenu *submenu = openSubmenu(shown, sortRow);
+    ASSERT_TRUE(submenu->isVisible());
+    // Alt let go in the submenu: the row goes, and its submenu with it; the menu stays.
+    QTest::keyRelease(submenu, Qt::Key_Alt);
+    EXPECT_FALSE(sortRow->isVisible());
+    EXPECT_FALSE(submenu->isVisible()) << "the submenu of a row no longer shown floats on its own";
+    EXPECT_TRUE(shown->isVisible());
+    fixture.presenter.close();
+}
+
 TEST(MenuPresenterTest, HostedViewsStyledTitlesAndIconSizes) {
     PresenterFixture fixture;
     fixture.presenter.setIconSize(24);

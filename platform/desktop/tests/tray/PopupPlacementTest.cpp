@@ -4,6 +4,7 @@
 
 using kestrova::platform::desktop::pointInPanel;
 using kestrova::platform::desktop::popupPositionBesidePanel;
+using kestrova::platform::desktop::popupRoomBesidePanel;
 using kestrova::platform::desktop::ScreenArea;
 
 namespace {
@@ -43,6 +44,13 @@ void expectPlacedBesideTheTray(const std::vector<IconCase> &cases, const QSize &
     for (const IconCase &entry : cases) {
         const QPoint position = popupPositionBesidePanel(entry.icon, menu, {entry.screen});
         EXPECT_EQ(position, entry.expected) << entry.name;
+        // A menu sized to the room it is given fits there whole, however long.
+        const QRect room = popupRoomBesidePanel(entry.icon, {entry.screen});
+        EXPECT_TRUE(room.contains(QRect(position, menu))) << entry.name;
+        const QSize tall(menu.width(), room.height());
+        EXPECT_EQ(QRect(popupPositionBesidePanel(entry.icon, tall, {entry.screen}), tall) & room,
+                  QRect(popupPositionBesidePanel(entry.icon, tall, {entry.screen}), tall))
+            << entry.name;
         EXPECT_TRUE(entry.screen.geometry.contains(QRect(position, menu))) << entry.name;
         EXPECT_FALSE(QRect(position, menu).intersects(entry.icon.intersected(entry.screen.geometry)))
             << entry.name;

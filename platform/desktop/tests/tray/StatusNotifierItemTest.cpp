@@ -16,9 +16,14 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDBusObjectPath>
+#include <QFile>
+#include <QImageReader>
 #include <QMenu>
+#include <QPainter>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSvgRenderer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -124,7 +129,8 @@ TEST_F(StatusNotifierItemTest, EveryItemIsAServiceOfItsOwnWithItsIdTitleAndPictu
               QStringLiteral("Notes & Plans"));
     const auto toolTip = m_host.toolTip(notesService);
     ASSERT_TRUE(toolTip);
-    EXPECT_EQ(toolTip->title, QStringLiteral("Notes & Plans"));
+    // Hosts read the tip as markup: the title's ampersand goes as an entity.
+    EXPECT_EQ(toolTip->title, QStringLiteral("Notes &amp; Plans"));
 
     StatusItemImage drawn;
     drawn.title = QStringLiteral("Work");
@@ -150,6 +156,121 @@ TEST_F(StatusNotifierItemTest, EveryItemIsAServiceOfItsOwnWithItsIdTitleAndPictu
                                           char(qBlue(inked))))
             << size;
     }
+}
+
+// What a host that loads icons by name finds: the file of the item's IconName in its IconThemePath.
+TEST_F(StatusNotifierItemTest, TheIconIsNamedInAThemeFolderOfItsOwnAndSymbolicUnlessItHasColours) {
+    auto item = makeItem(QStringLiteral("a"), QStringLiteral("Work"));
+    const QString service = registered(*item);
+    const QString sender = m_host.ownerOf(service);
+    const auto named = [&] {
+        const QVariantMap properties = m_host.properties(service);
+        return std::pair{properties.value(QStringLiteral("IconName")).toString(),
+                         properties.value(QStringLiteral("IconThemePath")).toString()};
+    };
+    const auto symbolicFile = [](const std::pair<QString, QString> &icon) {
+        return icon.second + QStringLiteral("/hicolor/scalable/apps/") + icon.first + QStringLiteral(".svg");
+    };
+    const auto inkBounds = [](const QImage &image) {
+        QRect bounds;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) >= 128)
+                    bounds |= QRect(x, y, 1, 1);
+        return bounds;
+    };
+
+    // A symbol: a symbolic SVG whose every ink is the colour the host gives, drawn as the pixmaps are.
+    StatusItemImage symbol;
+    symbol.symbol = SymbolImage(QStringLiteral("folder.fill"));
+    symbol.ink = QColor(255, 255, 255);
+    m_host.clearSignals();
+    item->setImage(symbol);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return m_host.signalCount(sender, QStringLiteral("NewIcon")) == 1; }));
+    const auto first = named();
+    EXPECT_TRUE(first.first.endsWith(QStringLiteral("-symbolic"))) << qPrintable(first.first);
+    EXPECT_TRUE(first.second.startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)))
+        << qPrintable(first.second);
+    QFile svg(symbolicFile(first));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly)) << qPrintable(svg.fileName());
+    const QByteArray text = svg.readAll();
+    const QRegularExpression fills(QStringLiteral("fill=\"([^\"]*)\""));
+    int paintedElements = 0;
+    for (const auto &fill : fills.globalMatch(QString::fromUtf8(text))) {
+        EXPECT_EQ(fill.captured(1), QStringLiteral("currentColor"));
+        ++paintedElements;
+    }
+    EXPECT_GT(paintedElements, 0);
+    QSvgRenderer renderer(text);
+    ASSERT_TRUE(renderer.isValid());
+    QImage hostDrawn(22, 22, QImage::Format_ARGB32_Premultiplied);
+    hostDrawn.fill(Qt::transparent);
+    QPainter painter(&hostDrawn);
+    renderer.render(&painter);
+    painter.end();
+    const QRect drawnInk = inkBounds(symbol.render(22));
+    ASSERT_FALSE(drawnInk.isEmpty());
+    const QRect namedInk = inkBounds(hostDrawn);
+    EXPECT_LE((namedInk.topLeft() - drawnInk.topLeft()).manhattanLength(), 2);
+    EXPECT_LE((namedInk.bottomRight() - drawnInk.bottomRight()).manhattanLength(), 2);
+
+    // The panel turning dark changes the pixmaps' ink, never the symbolic picture or its name.
+    symbol.ink = QColor(0, 0, 0);
+    item->setImage(symbol);
+    EXPECT_EQ(named(), first);
+
+    // Another symbol is another name, and the file of the one before is gone.
+    symbol.symbol = SymbolImage(QStringLiteral("star"));
+    item->setImage(symbol);
+    const auto second = named();
+    EXPECT_NE(second.first, first.first);
+    EXPECT_TRUE(QFile::exists(symbolicFile(second)));
+    EXPECT_FALSE(QFile::exists(symbolicFile(first)));
+
+    // A colour of the item's own and the user's own full-colour picture are shown as they are: a picture
+    // at every tray size.
+    StatusItemImage coloured = symbol;
+    coloured.ink = QColor(200, 30, 30);
+    coloured.hasOwnInk = true;
+    QImage photo(20, 20, QImage::Format_ARGB32);
+    photo.fill(QColor(20, 160, 40));
+    StatusItemImage picture;
+    picture.picture = photo;
+    picture.isTemplate = false;
+    for (const StatusItemImage &shown : {coloured, picture}) {
+        const auto before = named();
+        item->setImage(shown);
+        const auto icon = named();
+        EXPECT_FALSE(icon.first.endsWith(QStringLiteral("-symbolic"))) << qPrintable(icon.first);
+        EXPECT_NE(icon.first, before.first);
+        for (const int size : StatusItemImage::kTraySizes) {
+            const QString file = icon.second + QStringLiteral("/hicolor/%1x%1/apps/").arg(size) + icon.first +
+                                 QStringLiteral(".png");
+            QImageReader reader(file);
+            EXPECT_EQ(reader.format(), QByteArray("png")) << qPrintable(file);
+            EXPECT_EQ(reader.read().convertToFormat(QImage::Format_ARGB32),
+                      shown.render(size).convertToFormat(QImage::Format_ARGB32))
+                << size;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(symbolicFile(second)));
+
+    // A removed item takes its files along.
+    const auto last = named();
+    const QString lastFile = last.second + QStringLiteral("/hicolor/16x16/apps/") + last.first + ".png";
+    ASSERT_TRUE(QFile::exists(lastFile));
+    item.reset();
+    EXPECT_FALSE(QFile::exists(lastFile));
+
+    // Cinnamon's applet would look the file of a symbolic icon up as a theme name and show nothing.
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "X-Cinnamon");
+    const auto cinnamon = makeItem(QStringLiteral("c"), QStringLiteral("Work"));
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    const QString cinnamonService = registered(*cinnamon);
+    EXPECT_EQ(m_host.properties(cinnamonService).value(QStringLiteral("IconName")), QVariant(QString()));
+    EXPECT_EQ(m_host.iconPixmaps(cinnamonService).size(), qsizetype(StatusItemImage::kTraySizes.size()));
 }
 
 TEST_F(StatusNotifierItemTest, ChangesAreAnnouncedToTheHost) {
@@ -210,6 +331,73 @@ TEST_F(StatusNotifierItemTest, APanelRestartRegistersTheItemsAgainAndWithoutOneT
     EXPECT_EQ(m_host.properties(second).value(QStringLiteral("Title")).toString(), QStringLiteral("Work"));
     EXPECT_EQ(m_host.properties(second).value(QStringLiteral("Id")).toString(),
               QStringLiteral("org.kestrova.Kestrova-a"));
+}
+
+TEST_F(StatusNotifierItemTest, AnItemTheHostDropsWhileItIsHereRegistersAgainAFewTimesAtMost) {
+    const auto item = makeItem(QStringLiteral("a"), QStringLiteral("Work"));
+    const auto other = makeItem(QStringLiteral("b"), QStringLiteral("Play"));
+    const QString service = registered(*item);
+    const QString otherService = registered(*other);
+    ASSERT_EQ(m_host.registrationCount(), 2);
+    const auto dropAndWait = [&](const QString &dropped) {
+        m_host.dropItem(dropped);
+        return processEventsUntil([&] { return m_host.registeredItems().contains(dropped); });
+    };
+
+    // Another item's leaving is none of this one's business.
+    ASSERT_TRUE(dropAndWait(otherService));
+    EXPECT_EQ(m_host.registrationCount(), 3);
+    for (int drop = 1; drop <= StatusNotifierItem::kMostRegistrationsAgain; ++drop) {
+        ASSERT_TRUE(dropAndWait(service)) << "drop " << drop;
+        EXPECT_EQ(m_host.registrationCount(), 3 + drop);
+        EXPECT_EQ(m_host.properties(service).value(QStringLiteral("Title")).toString(),
+                  QStringLiteral("Work"));
+    }
+    // A host that drops it every time is left alone: the other item, dropped after it, comes back alone.
+    m_host.dropItem(service);
+    ASSERT_TRUE(dropAndWait(otherService));
+    EXPECT_FALSE(m_host.registeredItems().contains(service));
+}
+
+TEST_F(StatusNotifierItemTest, OnGnomeTheItemRegistersByItsObjectPathAndIsReadByItsConnection) {
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    const auto item = makeItem(QStringLiteral("a"), QStringLiteral("Work"));
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    const QString connection = item->notifierItem()->connection()->baseService();
+    ASSERT_TRUE(processEventsUntil([&] { return m_host.registeredItems().contains(connection); }))
+        << qPrintable(m_host.registeredItems().join(u' '));
+    EXPECT_EQ(m_host.properties(connection).value(QStringLiteral("Title")).toString(),
+              QStringLiteral("Work"));
+    // Known to that host by its connection and path, it is still asked again when dropped.
+    m_host.dropItem(connection);
+    EXPECT_TRUE(processEventsUntil([&] { return m_host.registeredItems().contains(connection); }));
+    EXPECT_EQ(m_host.registrationCount(), 2);
+}
+
+TEST_F(StatusNotifierItemTest, OnXfceItemsMadeTogetherRegisterOneAtATimeEachOnceTheHostHasReadTheOneBefore) {
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    std::vector<std::unique_ptr<TrayStatusItem>> items;
+    for (const QString &title : {QStringLiteral("Work"), QStringLiteral("Play"), QStringLiteral("Notes")})
+        items.push_back(makeItem(title.toLower(), title));
+    auto removed = makeItem(QStringLiteral("gone"), QStringLiteral("Gone"));
+    const auto next = makeItem(QStringLiteral("next"), QStringLiteral("Next"));
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    // The host reads each item as it registers, as a panel does.
+    for (qsizetype count = 1; count <= qsizetype(items.size()); ++count) {
+        ASSERT_TRUE(processEventsUntil([&] { return m_host.registeredItems().size() >= count; })) << count;
+        ASSERT_EQ(m_host.registeredItems().size(), count) << "registered before the host read the one before";
+        const QString service = m_host.registeredItems().last();
+        EXPECT_EQ(service, items.at(count - 1)->notifierItem()->serviceName());
+        EXPECT_EQ(m_host.properties(service).value(QStringLiteral("Title")).toString(),
+                  items.at(count - 1)->title());
+    }
+
+    // An item removed in its turn, before any host read it, hands the turn on.
+    registered(*removed);
+    removed.reset();
+    registered(*next);
 }
 
 TEST_F(StatusNotifierItemTest, ARemovedItemLeavesNothingOnTheBus) {

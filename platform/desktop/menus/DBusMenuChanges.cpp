@@ -1,0 +1,386 @@
+// What changed in the menus the host read since it read them, looked for over turns, and how the host is
+// told.
+#include "platform/desktop/menus/DBusMenuExporter_p.h"
+
+namespace kestrova::platform::desktop {
+
+bool DBusMenuExporter::isCheckedInSlices(int id, const Menu &menu) const {
+    // A folder listed afresh may have few rows yet, or many more.
+    const auto sent = m_sent.find(id);
+    return laysOutInSlices(&menu, -1) || (sent != m_sent.end() && sent->second.rows->size() > kRowsPerSlice);
+}
+
+void DBusMenuExporter::scheduleChangeCheck() {
+    if (m_changeCheckPending)
+        return;
+    m_changeCheckPending = true;
+    // On a later turn: the model announces a change before it makes it, and several changes come together.
+    QTimer::singleShot(0, this, [this] {
+        m_changeCheckPending = false;
+        announceChanges();
+    });
+}
+
+void DBusMenuExporter::announceChanges() {
+    if (m_layoutsBeingWritten > 0) {
+        m_changeCheckHeld = true;
+        return;
+    }
+    forgetDeadItems();
+    keepRootFilled(/*isChangeCheck=*/true);
+    Changes changes;
+    for (auto it = m_sent.begin(); it != m_sent.end();) {
+        const auto menu = menuFor(it->first);
+        if (!menu || menu != it->second.menu.lock()) {
+            // Gone from the tree, or the row has another submenu now: the host's copy is stale (a new root
+            // is announced once it has rows).
+            if (it->first == 0 ? !menu || !rows(*menu).empty() : bool(menu))
+                changes.changedMenus.push_back(it->first);
+            it = forgetSent(it);
+            continue;
+        }
+        // Rows still to come: the host hears of the menu once it is complete.
+        if (menu->isAwaitingContents()) {
+            ++it;
+            continue;
+        }
+        if (const auto checking = std::find_if(m_checksInSlices.begin(), m_checksInSlices.end(),
+                                               [&](const auto &check) { return check->id == it->first; });
+            checking != m_checksInSlices.end()) {
+            (*checking)->again = true;
+            ++it;
+            continue;
+        }
+        if (isCheckedInSlices(it->first, *menu)) {
+            startChangeCheck(it->first, menu);
+            ++it;
+            continue;
+        }
+        // A menu that listed its rows afresh (a folder that changed on disk) keeps the ids of those that
+        // came back.
+        Looks looks;
+        keepIdsOfRelistedRows(menu, it->second, &looks);
+        compareWithSent(it->first, it->second, rows(*menu, &looks), changes);
+        ++it;
+    }
+    tell(changes);
+}
+
+void DBusMenuExporter::compare(const std::vector<DBusMenuItemProperties> &before,
+                               const std::vector<DBusMenuItemProperties> &now, std::size_t to,
+                               Comparison &comparison) {
+    if (before.size() != now.size()) {
+        comparison.idsDiffer = comparison.looksDiffer = true;
+        comparison.compared = to;
+        return;
+    }
+    // Once both differ, the host reads the menu again whatever the rows are.
+    for (; comparison.compared < to && !(comparison.idsDiffer && comparison.looksDiffer);
+         ++comparison.compared) {
+        const std::size_t index = comparison.compared;
+        if (before[index].id != now[index].id)
+            comparison.idsDiffer = true;
+        if (!sameProperties(before[index].properties, now[index].properties)) {
+            comparison.looksDiffer = true;
+            comparison.differing.push_back(index);
+        }
+    }
+    comparison.compared = std::max(comparison.compared, to);
+}
+
+const DBusMenuExporter::Comparison *DBusMenuExporter::comparedWith(const Comparison *given,
+                                                                   std::uint64_t revision) {
+    for (; given; given = given->earlier.get()) {
+        if (given->ofRevision == revision)
+            return given;
+    }
+    return nullptr;
+}
+
+bool DBusMenuExporter::leavesReadersBehind(SentMenu &sent, const std::vector<DBusMenuItemProperties> &now,
+                                           const Comparison *given) {
+    if (!sent.toldRows)
+        return false;
+    SharedRows toldRows = std::exchange(sent.toldRows, nullptr);
+    Comparison made;
+    const Comparison &comparison = comparisonOf(*toldRows, sent.toldRevision, now, given, made);
+    const bool isBehind = comparison.looksDiffer || (comparison.idsDiffer && !comparison.isEveryRowKnown);
+    discardGradually(std::move(toldRows));
+    return isBehind;
+}
+
+const DBusMenuExporter::Comparison &
+DBusMenuExporter::comparisonOf(const std::vector<DBusMenuItemProperties> &before, std::uint64_t revision,
+                               const std::vector<DBusMenuItemProperties> &now, const Comparison *given,
+                               Comparison &made) {
+    if (const Comparison *checked = comparedWith(given, revision))
+        return *checked;
+    compare(before, now, now.size(), made);
+    // Asked only when it decides, as a check does.
+    if (made.idsDiffer && !made.looksDiffer)
+        isKnown(before, made, before.size());
+    return made;
+}
+
+bool DBusMenuExporter::isKnown(const std::vector<DBusMenuItemProperties> &rows, Comparison &comparison,
+                               std::size_t to) {
+    for (; comparison.known < to && comparison.isEveryRowKnown; ++comparison.known)
+        comparison.isEveryRowKnown = isKnownId(rows[comparison.known].id);
+    comparison.known = std::max(comparison.known, to);
+    return comparison.isEveryRowKnown;
+}
+
+void DBusMenuExporter::replaceRows(SentMenu &sent, SharedRows rows) {
+    discardGradually(std::exchange(sent.rows, std::move(rows)));
+    sent.revision = ++m_rowsRevisions;
+}
+
+void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusMenuItemProperties> now,
+                                       Changes &changes, const Comparison *given, ListedItems *listed) {
+    SharedRows rowsBefore = sent.rows;
+    const std::vector<DBusMenuItemProperties> &before = *rowsBefore;
+    // Never an empty root: the host would show nothing at its next click.
+    if (id == 0 && now.empty())
+        return;
+    // Another program read the menu before the host was told of this: the host reads it again.
+    const bool leftBehind = leavesReadersBehind(sent, now, given);
+    // Left behind, the host reads the menu again whatever the rows are: as if every row differed.
+    Comparison made;
+    if (leftBehind)
+        made.idsDiffer = made.looksDiffer = true;
+    const Comparison &comparison = leftBehind ? made : comparisonOf(before, sent.revision, now, given, made);
+    const bool isSameIds = !comparison.idsDiffer;
+    // Listed afresh as it was while the rows the host holds still answer: its copy is true as it is.
+    if (!isSameIds && !comparison.looksDiffer && comparison.isEveryRowKnown) {
+        discardGradually(std::move(now));
+        return;
+    }
+    if (!isSameIds) {
+        changes.changedMenus.push_back(id);
+    } else {
+        DBusMenuItemPropertiesList menuUpdated;
+        DBusMenuItemPropertyNamesList menuRemoved;
+        qsizetype menuBytes = 0;
+        for (const std::size_t index : comparison.differing) {
+            menuUpdated.append(now[index]);
+            menuBytes += marshalledSize(now[index].properties);
+            QStringList gone;
+            for (auto property = before[index].properties.cbegin();
+                 property != before[index].properties.cend(); ++property) {
+                if (!now[index].properties.contains(property.key()))
+                    gone.append(property.key());
+            }
+            if (!gone.isEmpty())
+                menuRemoved.append({now[index].id, gone});
+        }
+        // More changed than a message holds (every picture of a long folder): the host reads the menu
+        // again instead, as a layout bounded to what a message holds.
+        if (changes.updatedBytes + menuBytes > kMostLayoutBytes) {
+            changes.changedMenus.push_back(id);
+        } else {
+            changes.updated += menuUpdated;
+            changes.removed += menuRemoved;
+            changes.updatedBytes += menuBytes;
+        }
+    }
+    // Told of a new layout, the host reads it again; rows it is told of are those it had.
+    auto rows = std::make_shared<const std::vector<DBusMenuItemProperties>>(std::move(now));
+    hold(id, sent, rows, /*isRead=*/isSameIds, listed);
+    replaceRows(sent, std::move(rows));
+    // The last reference to what the host had: freed over turns, as replaceRows would have.
+    discardGradually(std::move(rowsBefore));
+}
+
+void DBusMenuExporter::tell(const Changes &changes) {
+    if (!changes.updated.isEmpty() || !changes.removed.isEmpty())
+        Q_EMIT ItemsPropertiesUpdated(changes.updated, changes.removed);
+    if (changes.changedMenus.empty())
+        return;
+    ++m_revision;
+    for (const int id : changes.changedMenus)
+        Q_EMIT LayoutUpdated(m_revision, id);
+}
+
+std::shared_ptr<DBusMenuExporter::CheckInSlices> DBusMenuExporter::startCheck(
+    int id, const std::shared_ptr<Menu> &menu, bool keepsIds,
+    std::function<void(std::vector<DBusMenuItemProperties> *, Comparison *, ListedItems *)> done) {
+    auto check = std::make_shared<CheckInSlices>();
+    check->id = id;
+    check->menu = menu;
+    check->keepsIds = keepsIds;
+    if (const auto sent = m_sent.find(id); sent != m_sent.end() && sent->second.menu.lock() == menu) {
+        check->hasBefore = true;
+        check->before = sent->second.rows;
+        check->comparison.ofRevision = sent->second.revision;
+    }
+    check->done = std::move(done);
+    m_checksInSlices.push_back(check);
+    continueLater(check, &DBusMenuExporter::continueCheck);
+    return check;
+}
+
+void DBusMenuExporter::startChangeCheck(int id, const std::shared_ptr<Menu> &menu) {
+    startCheck(id, menu, /*keepsIds=*/true,
+               [this, id, menu](std::vector<DBusMenuItemProperties> *now, Comparison *comparison,
+                                ListedItems *listed) {
+                   const auto sent = m_sent.find(id);
+                   if (!now || sent == m_sent.end() || sent->second.menu.lock() != menu) {
+                       // Gone from the tree, another menu under that id, or being listed afresh: the next
+                       // check looks at it as it is then.
+                       scheduleChangeCheck();
+                       return;
+                   }
+                   // The host never hears of a change before the layout it applies to.
+                   if (m_layoutsBeingWritten > 0) {
+                       m_changeCheckHeld = true;
+                       return;
+                   }
+                   Changes changes;
+                   compareWithSent(id, sent->second, std::move(*now), changes, comparison, listed);
+                   tell(changes);
+                   if (id == 0 && std::find(changes.changedMenus.begin(), changes.changedMenus.end(), 0) ==
+                                      changes.changedMenus.end())
+                       giveRootBackAfterCheck();
+               });
+}
+
+void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check) {
+    const auto finish = [&](std::vector<DBusMenuItemProperties> *now, ListedItems *listed) {
+        std::erase(m_checksInSlices, check);
+        // What was found of the rows holds for the rows they were compared with (see comparedWith).
+        discardGradually(std::move(check->before));
+        check->done(now, now == &check->rows && check->hasBefore ? &check->comparison : nullptr, listed);
+        letGo(std::move(check->looks.items));
+        // Rows the check made that nobody took (the check was dropped, or is to be made again).
+        discardGradually(std::move(check->rows));
+        if (check->again)
+            scheduleChangeCheck();
+    };
+    const auto menu = check->menu.lock();
+    if (!menu || menuFor(check->id) != menu || menu->isAwaitingContents()) {
+        finish(nullptr, nullptr);
+        return;
+    }
+    // Listed on a turn of its own: listing a long menu is a walk over every row, and the change that asked
+    // for the check may have held the loop already.
+    if (!check->looks.isListed) {
+        listForSlices(*menu, check->looks, check->source, check->rows);
+        continueLater(check, &DBusMenuExporter::continueCheck);
+        return;
+    }
+    if (check->keepsIds && check->nextBefore < check->before->size()) {
+        const auto &before = *check->before;
+        check->nextBefore =
+            *forATurn(check->nextBefore, before.size(), [&](std::size_t from, std::size_t to) {
+                for (std::size_t index = from; index < to; ++index) {
+                    if (isOrphan(before[index], *menu))
+                        check->orphans.push_back(&before[index]);
+                }
+                return true;
+            });
+        continueLater(check, &DBusMenuExporter::continueCheck);
+        return;
+    }
+    const std::size_t items = check->looks.items.size();
+    if (check->nextItem == items) {
+        // The rows made, then compared with what the host has, a slice at a time; then whether the rows it
+        // has still answer, when only that decides.
+        Comparison &comparison = check->comparison;
+        const std::size_t count = check->rows.size();
+        if (check->hasBefore && comparison.compared < count) {
+            forATurn(comparison.compared, count, [&](std::size_t, std::size_t to) {
+                compare(*check->before, check->rows, to, comparison);
+                return true;
+            });
+            continueLater(check, &DBusMenuExporter::continueCheck);
+            return;
+        }
+        if (check->hasBefore && comparison.idsDiffer && !comparison.looksDiffer &&
+            comparison.known < check->before->size() &&
+            isKnown(*check->before, comparison,
+                    std::min(check->before->size(), comparison.known + kRowsPerSlice))) {
+            continueLater(check, &DBusMenuExporter::continueCheck);
+            return;
+        }
+        // The host was given other rows meanwhile (it read the menu, or another check told it), or others
+        // still have the rows from before a change was told: compared with those too, a slice at a time,
+        // rather than whole on the turn that uses what was found. Twice at most, so that a host that keeps
+        // reading cannot keep the check from ending.
+        if (const auto sent = m_sent.find(check->id);
+            check->recompared < 2 && sent != m_sent.end() && sent->second.menu.lock() == menu) {
+            const SentMenu &host = sent->second;
+            const Comparison *given = check->hasBefore ? &comparison : nullptr;
+            const Comparison *told = host.toldRows ? comparedWith(given, host.toldRevision) : nullptr;
+            // Those left behind read the menu again, whatever the host's own rows are.
+            const bool isBehind = told && (told->looksDiffer || (told->idsDiffer && !told->isEveryRowKnown));
+            SharedRows next;
+            std::uint64_t revision = 0;
+            if (host.toldRows && !told) {
+                next = host.toldRows;
+                revision = host.toldRevision;
+            } else if (!isBehind && !comparedWith(given, host.revision)) {
+                next = host.rows;
+                revision = host.revision;
+            }
+            if (next) {
+                ++check->recompared;
+                auto earlier = given ? std::make_shared<const Comparison>(std::move(comparison)) : nullptr;
+                check->hasBefore = true;
+                // What it was compared with may be the last reference to rows the host no longer has.
+                discardGradually(std::exchange(check->before, std::move(next)));
+                check->nextBefore = check->before->size();
+                check->orphans.clear();
+                comparison = Comparison{};
+                comparison.ofRevision = revision;
+                comparison.earlier = std::move(earlier);
+                continueLater(check, &DBusMenuExporter::continueCheck);
+                return;
+            }
+        }
+        finish(&check->rows, &check->looks.items);
+        return;
+    }
+    // Matching rows listed again with the host's costs more the fewer come back as they were (new pictures,
+    // another order).
+    const auto made = forATurn(check->nextItem, items, [&](std::size_t from, std::size_t to) {
+        if (!makeSourceRows(*menu, check->looks, check->source, from, to))
+            return false;
+        if (check->nextOrphan < check->orphans.size()) {
+            // Only this run's rows are made ahead: a long menu's would fault in megabytes on one turn.
+            check->looks.rows.clear();
+            check->looks.rows.resize(to - from);
+            check->looks.rowsFrom = from;
+            takeIdsOfOrphans(check->looks, check->orphans, check->nextOrphan, from, to);
+        }
+        appendRows(check->rows, check->looks, from, to);
+        check->separators.look(check->rows);
+        return true;
+    });
+    if (!made) {
+        // Listed afresh meanwhile (a folder that changed on disk): checked again from the start, a slice
+        // at a time; whole as it is now when that happens again, so that a folder that keeps changing is
+        // checked all the same.
+        if (!check->isRestarted) {
+            std::erase(m_checksInSlices, check);
+            discardGradually(std::move(check->before));
+            letGo(std::move(check->looks.items));
+            discardGradually(std::move(check->rows));
+            const auto restarted = startCheck(check->id, menu, check->keepsIds, std::move(check->done));
+            restarted->isRestarted = true;
+            restarted->again = check->again;
+            return;
+        }
+        Looks looks;
+        if (const auto sent = m_sent.find(check->id); check->keepsIds && sent != m_sent.end())
+            keepIdsOfRelistedRows(menu, sent->second, &looks);
+        std::vector<DBusMenuItemProperties> now = rows(*menu, &looks);
+        finish(&now, &looks.items);
+        return;
+    }
+    check->nextItem = *made;
+    if (check->nextItem == items)
+        check->separators.end(check->rows);
+    continueLater(check, &DBusMenuExporter::continueCheck);
+}
+
+} // namespace kestrova::platform::desktop

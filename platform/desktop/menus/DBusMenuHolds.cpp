@@ -1,0 +1,232 @@
+// The rows a host may still show, kept alive and choosable, and let go of a slice at a time.
+#include "platform/desktop/menus/DBusMenuExporter_p.h"
+
+namespace kestrova::platform::desktop {
+
+void DBusMenuExporter::hold(int id, SentMenu &sent, const SharedRows &rows, bool isRead,
+                            ListedItems *listed) {
+    // Any program may read the layout: a read adds to what the host may show (most often what it held
+    // already), a change it is told of replaces it.
+    if (!isRead)
+        unhold(id, sent);
+    if (rows->size() <= kRowsPerSlice || !listed) {
+        holdRows(id, sent, *rows, 0, rows->size());
+        return;
+    }
+    auto holding = std::make_shared<HoldInSlices>();
+    holding->id = id;
+    holding->rows = rows;
+    holding->kept = std::exchange(*listed, {});
+    sent.holding.push_back(holding);
+    continueLater(holding, &DBusMenuExporter::continueHold);
+}
+
+void DBusMenuExporter::continueHold(const std::shared_ptr<HoldInSlices> &holding) {
+    const auto sent = m_sent.find(holding->id);
+    // Ended meanwhile (the host opened the menu afresh, or was told of other rows).
+    if (sent == m_sent.end() || std::find(sent->second.holding.begin(), sent->second.holding.end(),
+                                          holding) == sent->second.holding.end())
+        return;
+    const std::vector<DBusMenuItemProperties> &rows = *holding->rows;
+    holding->next = *forATurn(holding->next, rows.size(), [&](std::size_t from, std::size_t to) {
+        holdRows(holding->id, sent->second, rows, from, to);
+        return true;
+    });
+    if (holding->next < rows.size()) {
+        continueLater(holding, &DBusMenuExporter::continueHold);
+        return;
+    }
+    std::erase(sent->second.holding, holding);
+    letGo(std::move(holding->kept));
+}
+
+bool DBusMenuExporter::finishHolds() {
+    bool any = false;
+    for (auto &[id, sent] : m_sent) {
+        for (const auto &holding : std::exchange(sent.holding, {})) {
+            holdRows(id, sent, *holding->rows, holding->next, holding->rows->size());
+            letGo(std::move(holding->kept));
+            any = true;
+        }
+    }
+    return any;
+}
+
+void DBusMenuExporter::endHolding(SentMenu &sent) {
+    for (const auto &holding : std::exchange(sent.holding, {}))
+        letGo(std::move(holding->kept));
+}
+
+void DBusMenuExporter::holdRows(int id, SentMenu &sent, const std::vector<DBusMenuItemProperties> &rows,
+                                std::size_t from, std::size_t to) {
+    // Counted on the items' entries, which every row looks up anyway, with nothing to allocate but the
+    // lists.
+    for (const DBusMenuItemProperties &row : std::span(rows).subspan(from, to - from)) {
+        const auto found = m_entries.find(row.id);
+        if (found == m_entries.end())
+            continue;
+        Entry &entry = found->second;
+        if (entry.holdRound != m_holdRound) {
+            entry.holds = 0;
+            entry.heldBy = kHeldByNone;
+            entry.holdRound = m_holdRound;
+        }
+        if (entry.heldBy == id && entry.holds > 0)
+            continue;
+        auto item = entry.item.lock();
+        if (!item)
+            continue;
+        ++entry.holds;
+        entry.heldBy = id;
+        entry.heldAt = sent.held.size();
+        sent.held.push_back(std::move(item));
+        sent.heldIds.push_back(row.id);
+    }
+}
+
+void DBusMenuExporter::unhold(int id, SentMenu &sent) {
+    endHolding(sent);
+    for (std::size_t index = 0; index < sent.held.size(); ++index) {
+        const auto found = m_entries.find(sent.heldIds[index]);
+        // An id another item took since (a row listed again) names what the host shows now, not this.
+        if (found == m_entries.end() || found->second.address != sent.held[index].get() ||
+            !isHeld(found->second))
+            continue;
+        Entry &entry = found->second;
+        --entry.holds;
+        if (entry.heldBy == id)
+            entry.heldBy = kHeldByNone;
+    }
+    sent.heldIds = {};
+    letGo(std::exchange(sent.held, {}));
+}
+
+namespace {
+
+template <typename List> std::size_t countOf(const std::vector<List> &lists) {
+    std::size_t count = 0;
+    for (const List &list : lists)
+        count += list.size();
+    return count;
+}
+
+// Takes up to `count` of the last entries of `lists`, emptied lists and all.
+template <typename List> void takeLast(std::vector<List> &lists, std::size_t count, List &taken) {
+    while (count > 0 && !lists.empty()) {
+        List &last = lists.back();
+        const std::size_t now = std::min(count, last.size());
+        taken.insert(taken.end(), std::make_move_iterator(last.end() - std::ptrdiff_t(now)),
+                     std::make_move_iterator(last.end()));
+        last.resize(last.size() - now);
+        count -= now;
+        if (last.empty())
+            lists.pop_back();
+    }
+}
+
+} // namespace
+
+void DBusMenuExporter::letGo(std::vector<std::shared_ptr<MenuItem>> items) {
+    if (items.size() > kRowsPerSlice || isLettingGo())
+        letGoLater(m_lettingGo, std::move(items));
+}
+
+void DBusMenuExporter::letGo(ListedItems listed) {
+    // A job's items may be the last left of a menu listed afresh meanwhile. Kept as they are: made into
+    // another list, a long menu's would be moved whole on one turn.
+    if (listed.size() > kRowsPerSlice || isLettingGo())
+        letGoLater(m_lettingGoListed, std::move(listed));
+}
+
+bool DBusMenuExporter::isLettingGo() const {
+    return !m_lettingGo.empty() || !m_lettingGoListed.empty();
+}
+
+void DBusMenuExporter::letGoOfSlice() {
+    m_isLettingGoLater = false;
+    forATurn(0, countOf(m_lettingGo) + countOf(m_lettingGoListed), [this](std::size_t from, std::size_t to) {
+        // Moved out first: an item that goes may release others, whose closures may look at the exporter.
+        std::vector<std::shared_ptr<MenuItem>> run;
+        ListedItems listedRun;
+        takeLast(m_lettingGo, to - from, run);
+        takeLast(m_lettingGoListed, to - from - run.size(), listedRun);
+        return true;
+    });
+    if (isLettingGo()) {
+        if (!std::exchange(m_isLettingGoLater, true))
+            queueWork([this] { letGoOfSlice(); });
+        return;
+    }
+    // The ids of what went are forgotten too: an id keeps the memory of its item, and a long menu's
+    // would stay until the next reading or check. What a long menu left free goes back to the system.
+    forgetDeadItems();
+    giveBackFreedMemorySoon();
+}
+
+void DBusMenuExporter::discardGradually(SharedRows rows) {
+    if (!rows || rows.use_count() > 1 || rows->size() <= kRowsPerSlice)
+        return;
+    // The last holder: the rows are no one else's to read, and were made as a vector that is not const.
+    discardGradually(std::move(const_cast<std::vector<DBusMenuItemProperties> &>(*rows)));
+}
+
+void DBusMenuExporter::releaseHolds() {
+    ++m_holdRound;
+    letGo(std::exchange(m_handedOn, {}));
+    // Moved out first, each list whole: an item that goes may release others, whose closures may look at
+    // the exporter.
+    std::vector<std::vector<std::shared_ptr<MenuItem>>> released;
+    std::vector<std::shared_ptr<HoldInSlices>> ended;
+    for (auto &[id, sent] : m_sent) {
+        if (!sent.held.empty())
+            released.push_back(std::exchange(sent.held, {}));
+        sent.heldIds = {};
+        std::move(sent.holding.begin(), sent.holding.end(), std::back_inserter(ended));
+        sent.holding.clear();
+    }
+    for (auto &items : released)
+        letGo(std::move(items));
+    for (const auto &holding : ended)
+        letGo(std::move(holding->kept));
+}
+
+std::unordered_map<int, DBusMenuExporter::SentMenu>::iterator
+DBusMenuExporter::forgetSent(std::unordered_map<int, SentMenu>::iterator sent) {
+    unhold(sent->first, sent->second);
+    return m_sent.erase(sent);
+}
+
+void DBusMenuExporter::remember(int id, const std::shared_ptr<Menu> &menu,
+                                std::vector<DBusMenuItemProperties> rows, bool isRead, ListedItems *listed) {
+    SentMenu &sent = m_sent[id];
+    auto shared = std::make_shared<const std::vector<DBusMenuItemProperties>>(std::move(rows));
+    hold(id, sent, shared, /*isRead=*/true, listed);
+    // Any program may read the layout: read before a change is told, the rows from before are what the
+    // others still have.
+    if (isRead && !sent.toldRows && sent.menu.lock() == menu && isChangeUntold(id)) {
+        sent.toldRows = std::exchange(sent.rows, std::move(shared));
+        sent.toldRevision = std::exchange(sent.revision, ++m_rowsRevisions);
+    } else {
+        replaceRows(sent, std::move(shared));
+    }
+    if (sent.menu.lock() == menu && sent.needsUpdate.isActive())
+        return;
+    sent.menu = menu;
+    const QPointer<DBusMenuExporter> self(this);
+    sent.needsUpdate = menu->observeNeedsUpdate([self] {
+        if (self && !self->m_notifyingModel)
+            self->scheduleChangeCheck();
+    });
+    sent.filled = menu->observeAwaitingContents([self](bool isAwaiting) {
+        if (self && !isAwaiting)
+            self->scheduleChangeCheck();
+    });
+}
+
+bool DBusMenuExporter::isChangeUntold(int id) const {
+    return m_changeCheckPending || m_changeCheckHeld ||
+           std::any_of(m_checksInSlices.begin(), m_checksInSlices.end(),
+                       [id](const auto &check) { return check->id == id; });
+}
+
+} // namespace kestrova::platform::desktop

@@ -1,0 +1,474 @@
+// The rows of a menu as the host reads them, and the layout answers made of them, long ones over turns.
+#include "platform/desktop/menus/DBusMenuExporter_p.h"
+
+namespace kestrova::platform::desktop {
+
+QByteArray DBusMenuExporter::pngData(const QImage &image) {
+    const qint64 key = image.cacheKey();
+    if (const auto it = m_pngCache.constFind(key); it != m_pngCache.constEnd())
+        return *it;
+    // Folder menus show the same few file-type icons over and over; a bound keeps old pictures from piling
+    // up.
+    if (m_pngCache.size() > 512)
+        m_pngCache.clear();
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    // A preview comes as large as our own popup shows it; a host shows it as a row's picture.
+    if (image.width() > kLargestImageSide || image.height() > kLargestImageSide)
+        image.scaled(kLargestImageSide, kLargestImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .save(&buffer, "PNG");
+    else
+        image.save(&buffer, "PNG");
+    m_pngCache.insert(key, data);
+    return data;
+}
+
+QVariantMap DBusMenuExporter::properties(const MenuItem &item, bool isShown, QStringList *furtherLines) {
+    if (item.isSeparator())
+        return separatorProperties();
+    QVariantMap properties;
+    if (!isShown)
+        properties.insert(kVisible, false);
+    const auto &hosted = item.hostedView();
+    const auto form = hosted ? hosted->exportedForm() : std::nullopt;
+    // A hosted row with nothing to show yet stays in the layout, invisible, and shows when it has.
+    if (form && form->isEmpty())
+        properties.insert(kVisible, false);
+    QString label = item.displayedTitle();
+    if (label.isEmpty())
+        label = untitledLabel(item, form);
+    QStringList lines = labelLines(label);
+    if (!lines.isEmpty())
+        properties.insert(kLabel, escapedLabel(lines.takeFirst()));
+    if (furtherLines)
+        *furtherLines = std::move(lines);
+    if (hosted) {
+        // Information, not a choice: the host has no widget to show in its place.
+        properties.insert(kEnabled, false);
+        properties.insert(kDisposition, QStringLiteral("informative"));
+    } else if (!item.isEnabled()) {
+        properties.insert(kEnabled, false);
+    }
+    if (form && !form->image.isNull())
+        properties.insert(kIconData, pngData(form->image));
+    else if (const QString name = FileIcons::themeIconNameOf(item.image()); !name.isEmpty())
+        // The host draws it from its own theme: a few bytes a row instead of a picture a row.
+        properties.insert(kIconName, name);
+    else if (!item.image().isNull())
+        properties.insert(kIconData, pngData(item.image()));
+    if (item.state() != MenuItem::State::off) {
+        properties.insert(kToggleType, QStringLiteral("checkmark"));
+        properties.insert(kToggleState, item.state() == MenuItem::State::on ? 1 : -1);
+    }
+    if (item.hasSubmenu() && !hosted)
+        properties.insert(kChildrenDisplay, QStringLiteral("submenu"));
+    return properties;
+}
+
+std::vector<std::pair<std::shared_ptr<MenuItem>, bool>> DBusMenuExporter::exportedItems(const Menu &menu,
+                                                                                        SourceBlock *block) {
+    std::vector<std::pair<std::shared_ptr<MenuItem>, bool>> exported;
+    // Without a block to leave them in, the source's rows are made: every row is an item.
+    if (!block)
+        menu.items();
+    const auto &made = menu.madeItems();
+    const std::vector<bool> shown = menu.madeItemsShownWithEveryAlternate();
+    const auto add = [&](std::size_t from, std::size_t to) {
+        const auto some = std::span(made).subspan(from, to - from);
+        forEachItem(some, [&](std::size_t index, const auto &item) {
+            const bool isShown = shown[from + index];
+            // A hidden row stays in the layout, invisible, so that it keeps its place when it comes back;
+            // dropped separators and placeholders are never rows of their own.
+            if (!isShown && (!item->isHidden() || item->isSeparator() || isPlaceholder(*item)))
+                return;
+            if (item->isLeftOutOfExport())
+                return;
+            exported.emplace_back(item, isShown);
+        });
+    };
+    exported.reserve(made.size() + (menu.rowSource() ? menu.rowSource()->count() : 0));
+    if (!menu.rowSource()) {
+        add(0, made.size());
+        return exported;
+    }
+    // The source's rows are plain ones, all shown: they are left unmade, as null items.
+    const std::size_t at = menu.sourceIndex();
+    add(0, at);
+    *block = {menu.rowSource(), exported.size()};
+    exported.resize(exported.size() + menu.rowSource()->count(), {nullptr, true});
+    add(at, made.size());
+    return exported;
+}
+
+std::vector<DBusMenuItemProperties> DBusMenuExporter::ownActionRows(const Menu &menu) {
+    return ownActionRows(menu.supermenuItem());
+}
+
+std::vector<DBusMenuItemProperties> DBusMenuExporter::ownActionRows(const MenuItem *owner,
+                                                                    const QVariantMap *ownerLooks) {
+    if (!owner || !owner->hasAction() || !owner->isEnabled() || owner->hostedView() || owner->isSeparator())
+        return {};
+    // The host reached this menu through the owner's row, which has an id by then.
+    const auto known = m_ids.find(owner);
+    if (known == m_ids.end())
+        return {};
+    const int ownerId = known->second;
+    MadeRows &made = m_madeRows[ownerId];
+    if (!made.ownAction) {
+        made.ownAction = madeRow(ownerId);
+        made.ownActionSeparator = madeRow(ownerId);
+    }
+    // The owner's row as it shows, when the caller has it at hand.
+    QVariantMap chosen =
+        ownerLooks && !ownerLooks->contains(kVisible) ? *ownerLooks : properties(*owner, /*isShown=*/true);
+    chosen.remove(kChildrenDisplay);
+    return {{made.ownAction, chosen}, {made.ownActionSeparator, separatorProperties()}};
+}
+
+std::vector<DBusMenuItemProperties> DBusMenuExporter::lineRows(int ownerId, const QVariantMap &owner,
+                                                               const QStringList &lines) {
+    if (lines.isEmpty())
+        return {};
+    std::vector<int> &ids = m_madeRows[ownerId].lines;
+    while (ids.size() < static_cast<std::size_t>(lines.size()))
+        ids.push_back(madeRow(ownerId));
+    // Shown, enabled and told apart as the row they continue; the picture and the submenu stay with it.
+    QVariantMap looks;
+    for (const QString &name : {kVisible, kEnabled, kDisposition}) {
+        if (const auto it = owner.find(name); it != owner.end())
+            looks.insert(name, *it);
+    }
+    std::vector<DBusMenuItemProperties> rows;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        looks.insert(kLabel, escapedLabel(lines[index]));
+        rows.push_back({ids[static_cast<std::size_t>(index)], looks});
+    }
+    return rows;
+}
+
+std::vector<DBusMenuItemProperties> DBusMenuExporter::rows(const Menu &menu, Looks *looks) {
+    std::vector<DBusMenuItemProperties> rows = ownActionRows(menu);
+    Looks listed;
+    if (!looks)
+        looks = &listed;
+    // The submenu of a row that came back: its rows that came back too keep the ids the host has.
+    if (const MenuItem *owner = menu.supermenuItem();
+        owner && !m_relistedSubmenus.empty() && !looks->isListed) {
+        if (const auto known = m_ids.find(owner); known != m_ids.end()) {
+            if (auto relisted = m_relistedSubmenus.extract(known->second))
+                keepIdsOfRelistedRows(menu, *relisted.mapped(), looks);
+        }
+    }
+    if (!looks->isListed) {
+        looks->items = exportedItems(menu);
+        looks->isListed = true;
+    }
+    rows.reserve(rows.size() + looks->items.size());
+    reserveFor(looks->items.size());
+    appendRows(rows, *looks, 0, looks->items.size());
+    hideStraySeparators(rows);
+    return rows;
+}
+
+void DBusMenuExporter::appendRows(std::vector<DBusMenuItemProperties> &rows, Looks &looks, std::size_t from,
+                                  std::size_t to) {
+    for (std::size_t index = from; index < to; ++index) {
+        const auto &[item, isShown] = looks.items[index];
+        const int id = idFor(item);
+        watchHostedView(id, *item);
+        RowLooks row;
+        if (std::optional<RowLooks> *made = looks.madeAhead(index); made && *made) {
+            row = std::move(**made);
+            made->reset();
+        } else
+            row.properties = properties(*item, isShown, &row.furtherLines);
+        rows.push_back({id, std::move(row.properties)});
+        for (DBusMenuItemProperties &line : lineRows(id, rows.back().properties, row.furtherLines))
+            rows.push_back(std::move(line));
+    }
+}
+
+QVariantMap DBusMenuExporter::rowIn(const Menu *menu, int id) {
+    if (!menu)
+        return {};
+    for (const DBusMenuItemProperties &row : rows(*menu)) {
+        if (row.id == id)
+            return row.properties;
+    }
+    return {};
+}
+
+void DBusMenuExporter::watchHostedView(int id, const MenuItem &item) {
+    const auto &hosted = item.hostedView();
+    if (!hosted) {
+        m_hostedWatches.erase(id);
+        return;
+    }
+    auto &watch = m_hostedWatches[id];
+    if (watch.view.lock() == hosted)
+        return;
+    watch.view = hosted;
+    // Details the view reads later (off the main thread) change rows the host may be showing.
+    const QPointer<DBusMenuExporter> self(this);
+    watch.subscription = hosted->observeExportedForm([self] {
+        if (self)
+            self->scheduleChangeCheck();
+    });
+}
+
+void DBusMenuExporter::warnOfRowsLeftOut(int id, const LayoutSize &size) {
+    if (size.rowsLeftOut > 0) {
+        qCWarning(lcDBusMenu, "A layout of menu %d leaves out %lld rows: a message cannot hold them.", id,
+                  static_cast<long long>(size.rowsLeftOut));
+    }
+}
+
+DBusMenuLayoutItem DBusMenuExporter::layoutAnswer(int id, int depth, const QStringList &names,
+                                                  qsizetype *bytes) {
+    if (!isKnownId(id))
+        return {id, {}, {}};
+    const auto menu = menuFor(id);
+    LayoutSize size;
+    DBusMenuLayoutItem answer = layout(id, menu.get(), propertiesFor(id), depth, names, size);
+    warnOfRowsLeftOut(id, size);
+    if (bytes)
+        *bytes = size.bytes;
+    return answer;
+}
+
+void DBusMenuExporter::sendLayout(const QDBusMessage &call, QDBusConnection connection,
+                                  DBusMenuLayoutItem layout, qsizetype bytes) {
+    if (bytes < kLayoutWrittenAsideBytes) {
+        connection.send(call.createReply({m_revision, QVariant::fromValue(layout)}));
+        return;
+    }
+    // The layout is the answer's own: its strings and pictures are shared with the exporter's only to be
+    // read, which is safe from another thread.
+    ++m_layoutsBeingWritten;
+    QThreadPool::globalInstance()->start([call, connection = std::move(connection), revision = m_revision,
+                                          layout = std::move(layout), self = QPointer(this)]() mutable {
+        // The message shares the layout, which is then given back to the main thread to be freed there:
+        // its rows were made in the main thread's heap (see discardGradually).
+        connection.send(call.createReply({revision, QVariant::fromValue(layout)}));
+        // Gone at quit, when the application waits for this thread before it ends.
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application,
+                [self, layout = std::move(layout)]() mutable {
+                    discardGradually(std::move(layout.children));
+                    if (self)
+                        self->layoutWritten();
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+bool DBusMenuExporter::laysOutInSlices(const Menu *menu, int depth) {
+    return menu && depth != 0 && menu->numberOfItems() > kRowsPerSlice;
+}
+
+void DBusMenuExporter::answerLayout(const QDBusMessage &call, QDBusConnection connection, int id, int depth,
+                                    const QStringList &names) {
+    const auto menu = isKnownId(id) ? menuFor(id) : nullptr;
+    if (!laysOutInSlices(menu.get(), depth)) {
+        qsizetype bytes = 0;
+        DBusMenuLayoutItem layout = layoutAnswer(id, depth, names, &bytes);
+        sendLayout(call, std::move(connection), std::move(layout), bytes);
+        return;
+    }
+    auto layout = std::make_shared<LayoutInSlices>();
+    layout->call = call;
+    layout->connection = std::move(connection);
+    layout->id = id;
+    layout->depth = depth;
+    layout->names = names;
+    layout->menu = menu;
+    layout->node = {id, filtered(propertiesFor(id), names), {}};
+    countIn(layout->node.properties, layout->size.bytes);
+    listForSlices(*menu, layout->looks, layout->source, layout->rows);
+    const QPointer<DBusMenuExporter> self(this);
+    layout->needsUpdate = menu->observeNeedsUpdate([self, weak = std::weak_ptr(layout)] {
+        if (const auto layout = weak.lock(); layout && self && !self->m_notifyingModel)
+            layout->changed = true;
+    });
+    // Counted as a layout being written from now: changes wait for it, and the host's time with its menus
+    // starts once it has it.
+    ++m_layoutsBeingWritten;
+    m_layoutsInSlices.push_back(layout);
+    continueLater(layout, &DBusMenuExporter::continueLayout);
+}
+
+bool DBusMenuExporter::makeSourceRows(const Menu &menu, Looks &looks, const SourceBlock &block,
+                                      std::size_t from, std::size_t to) {
+    const std::size_t count = block.source ? block.source->count() : 0;
+    const std::size_t first = std::max(from, block.at);
+    const std::size_t last = std::min(to, block.at + count);
+    if (first >= last)
+        return true;
+    if (menu.rowSource() != block.source)
+        return false;
+    for (std::size_t index = first; index < last; ++index)
+        looks.items[index].first = menu.sourceItem(index - block.at);
+    return true;
+}
+
+void DBusMenuExporter::listForSlices(const Menu &menu, Looks &looks, SourceBlock &source,
+                                     std::vector<DBusMenuItemProperties> &rows) {
+    rows = ownActionRows(menu);
+    looks.items = exportedItems(menu, &source);
+    looks.isListed = true;
+    rows.reserve(rows.size() + looks.items.size());
+    reserveFor(looks.items.size());
+}
+
+void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &layout) {
+    const auto finish = [&](DBusMenuLayoutItem answer, qsizetype bytes) {
+        std::erase(m_layoutsInSlices, layout);
+        letGo(std::move(layout->looks.items));
+        // Rows made before the menu was listed afresh, laid out as it is instead.
+        discardGradually(std::move(layout->rows));
+        sendLayout(layout->call, layout->connection, std::move(answer), bytes);
+        if (layout->changed)
+            m_changeCheckHeld = true;
+        layoutWritten();
+    };
+    const auto layOutAsItIs = [&] {
+        qsizetype bytes = 0;
+        DBusMenuLayoutItem answer = layoutAnswer(layout->id, layout->depth, layout->names, &bytes);
+        finish(std::move(answer), bytes);
+    };
+    const auto menu = layout->menu.lock();
+    if (!menu || menuFor(layout->id) != menu) {
+        // Gone from the tree meanwhile, or another menu under that id now.
+        layOutAsItIs();
+        return;
+    }
+    const std::size_t items = layout->looks.items.size();
+    if (layout->nextItem < items) {
+        const auto made = forATurn(layout->nextItem, items, [&](std::size_t from, std::size_t to) {
+            if (!makeSourceRows(*menu, layout->looks, layout->source, from, to))
+                return false;
+            appendRows(layout->rows, layout->looks, from, to);
+            layout->separators.look(layout->rows);
+            return true;
+        });
+        if (!made) {
+            // Listed afresh meanwhile (a folder that changed on disk), or its rows all made.
+            layOutAsItIs();
+            return;
+        }
+        layout->nextItem = *made;
+        if (*made == items) {
+            layout->separators.end(layout->rows);
+            layout->node.children.reserve(qsizetype(layout->rows.size()));
+        }
+    } else {
+        const std::span<const DBusMenuItemProperties> rows(layout->rows);
+        layout->nextRow = *forATurn(layout->nextRow, rows.size(), [&](std::size_t from, std::size_t to) {
+            layout->rowsLeftOut += layOutRows(layout->node, rows.subspan(from, to - from), layout->depth,
+                                              layout->names, layout->size);
+            return true;
+        });
+        if (layout->nextRow == rows.size()) {
+            endWithLeftOutRow(layout->node, layout->rowsLeftOut);
+            warnOfRowsLeftOut(layout->id, layout->size);
+            remember(layout->id, menu, std::move(layout->rows), /*isRead=*/true, &layout->looks.items);
+            finish(std::move(layout->node), layout->size.bytes);
+            return;
+        }
+    }
+    continueLater(layout, &DBusMenuExporter::continueLayout);
+}
+
+void DBusMenuExporter::layoutWritten() {
+    --m_layoutsBeingWritten;
+    answerSent();
+    if (m_layoutsBeingWritten == 0 && std::exchange(m_changeCheckHeld, false))
+        scheduleChangeCheck();
+}
+
+DBusMenuLayoutItem DBusMenuExporter::layout(int id, const Menu *menu, QVariantMap properties, int depth,
+                                            const QStringList &names, LayoutSize &size) {
+    DBusMenuLayoutItem node{id, layoutProperties(id, properties, names), {}};
+    countIn(node.properties, size.bytes);
+    if (!menu || depth == 0)
+        return node;
+    std::vector<DBusMenuItemProperties> menuRows = rows(*menu);
+    endWithLeftOutRow(node, layOutRows(node, menuRows, depth, names, size));
+    if (const auto shared = menuFor(id); shared.get() == menu)
+        remember(id, shared, std::move(menuRows));
+    return node;
+}
+
+QVariantMap DBusMenuExporter::layoutProperties(int id, const QVariantMap &properties,
+                                               const QStringList &names) {
+    QVariantMap laidOut = filtered(properties, names);
+    // GNOME Shell's host makes a row afresh whenever a layout it reads names the row's type or how it shows
+    // its children, changed or not, and a submenu the person expanded collapses with it: a row open there
+    // keeps the shape the host gave it.
+    if (m_keepsShapeOfOpenRows && m_rowsOpenInHost.contains(id)) {
+        laidOut.remove(kType);
+        laidOut.remove(kChildrenDisplay);
+    }
+    return laidOut;
+}
+
+qsizetype DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const DBusMenuItemProperties> rows,
+                                       int depth, const QStringList &names, LayoutSize &size) {
+    const int rowDepth = depth < 0 ? -1 : depth - 1;
+    // Not reserved again for every slice of a long menu, each time moving every row laid out before.
+    if (const qsizetype needed = node.children.size() + qsizetype(rows.size());
+        node.children.capacity() < needed)
+        node.children.reserve(needed);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const DBusMenuItemProperties &row = rows[index];
+        if (size.bytes > kMostLayoutBytes) {
+            const qsizetype leftOut = qsizetype(rows.size() - index);
+            size.rowsLeftOut += leftOut;
+            return leftOut;
+        }
+        const auto entry = m_entries.find(row.id);
+        const auto item = entry == m_entries.end() ? nullptr : entry->second.item.lock();
+        if (item && !item->hostedView() && item->isSubmenuDeferred()) {
+            // A submenu nothing has asked for holds only the row atop it that runs the row's own action: it
+            // is laid out from the row, with no menu made or watched for it, as a folder of tens of
+            // thousands of files would make as many. Opened by the host, it is made and read as any other.
+            DBusMenuLayoutItem child{row.id, layoutProperties(row.id, row.properties, names), {}};
+            countIn(child.properties, size.bytes);
+            if (rowDepth != 0) {
+                if (m_rowsMayBeUnmadeSubmenus > 0)
+                    reserveForUnmadeSubmenus();
+                m_readUnmade.insert(row.id);
+                std::vector<DBusMenuItemProperties> atop = ownActionRows(item.get(), &row.properties);
+                // With nothing under it yet, the separator below that row would be out of sight: it is
+                // left out, which spares the message and the host a third of a long folder's rows. It
+                // keeps its id for when the submenu is made.
+                if (!atop.empty())
+                    atop.pop_back();
+                endWithLeftOutRow(child, layOutRows(child, atop, rowDepth, names, size));
+            }
+            node.children.append(std::move(child));
+            continue;
+        }
+        const auto submenu = item && !item->hostedView() ? item->submenu() : nullptr;
+        node.children.append(layout(row.id, submenu.get(), row.properties, rowDepth, names, size));
+    }
+    return 0;
+}
+
+void DBusMenuExporter::endWithLeftOutRow(DBusMenuLayoutItem &node, qsizetype leftOut) {
+    if (leftOut <= 0)
+        return;
+    auto [entry, isNew] = m_leftOutRowIds.try_emplace(node.id, 0);
+    if (isNew)
+        entry->second = m_nextId++;
+    // Worded as a folder's item limit words what it leaves out.
+    const QString label = QStringLiteral("%1 Excluded %2")
+                              .arg(leftOut)
+                              .arg(leftOut == 1 ? QStringLiteral("Item") : QStringLiteral("Items"));
+    node.children.append({entry->second, {{kLabel, label}, {kEnabled, false}}, {}});
+}
+
+} // namespace kestrova::platform::desktop
