@@ -20,6 +20,8 @@ public:
     // The list decoded ahead, when "folders" still holds what it was decoded from; else the list decoded
     // now. Main thread.
     std::vector<Folder> take() &&;
+    // The list decoded ahead, before take(); on the thread that read it.
+    const std::vector<Folder> &folders() const { return m_folders; }
 
 private:
     DecodedFolders() = default;

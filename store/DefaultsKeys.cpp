@@ -12,8 +12,8 @@ const Key<std::optional<SandboxURLBookmark>> &rootSandboxURLBookmark() {
     return key;
 }
 
-const Key<std::map<QString, Folder::SortOrder>> &subfolderSortOrder() {
-    static const Key<std::map<QString, Folder::SortOrder>> key(QStringLiteral("subfolderSortOrder"), {});
+const Key<SubfolderSortOrders> &subfolderSortOrder() {
+    static const Key<SubfolderSortOrders> key(QStringLiteral("subfolderSortOrder"), {});
     return key;
 }
 

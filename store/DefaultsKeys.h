@@ -4,6 +4,7 @@
 #include "Folder.h"
 #include "MenuBarItemIcon.h"
 #include "SandboxURLBookmark.h"
+#include "SubfolderSortOrders.h"
 
 #include <QString>
 
@@ -19,8 +20,9 @@ namespace kestrova::Defaults::Keys {
 const Key<std::vector<Folder>> &folders();
 // The root folder's bookmark; nothing registered, so it reads nothing until one is written.
 const Key<std::optional<SandboxURLBookmark>> &rootSandboxURLBookmark();
-// The sort order the user picked inside a folder menu, by the subfolder's absolute URL text.
-const Key<std::map<QString, Folder::SortOrder>> &subfolderSortOrder();
+// The sort order the user picked inside a folder menu, by the subfolder's absolute URL text; entries this
+// version cannot read are kept as stored.
+const Key<SubfolderSortOrders> &subfolderSortOrder();
 const Key<bool> &showFoldersInMenu();
 const Key<bool> &showIconsInMenu();
 const Key<bool> &showFileAndDirectorySubmenu();

@@ -5,7 +5,7 @@
 #include "foundation/files/FileUrl.h"
 #include "foundation/values/HashCombine.h"
 #include "foundation/files/WellKnownFolders.h"
-#include "foundation/text/VisibleBidiControls.h"
+#include "platform/values/DisplayText.h"
 #include "platform/status/SymbolImage.h"
 
 #include <algorithm>
@@ -33,6 +33,26 @@ template <typename T> std::optional<T> optionalMember(const Json &json, const ch
     return decodeOrDefault<std::optional<T>>(json, key, std::nullopt);
 }
 
+// An enumeration member: text that names no case reads as `fallback` and is kept in `unknownCases`; a value
+// that is not text (null included) still fails the record.
+template <RawTextEnum Enum>
+Enum caseMember(const Json &member, const char *key, Enum fallback, Json &unknownCases) {
+    const QString text = kestrova::fromJson<QString>(member);
+    if (const auto value = fromRawText<Enum>(text))
+        return *value;
+    unknownCases[key] = member;
+    return fallback;
+}
+
+// What a member is written as: the stored text this version did not know, while the member still holds the
+// default it was read as.
+template <RawTextEnum Enum>
+Json caseToJson(Enum value, const char *key, Enum fallback, const Json &unknownCases) {
+    if (value == fallback && unknownCases.contains(key))
+        return unknownCases.at(key);
+    return kestrova::toJson(value);
+}
+
 } // namespace
 
 std::optional<std::int64_t> Folder::effectiveItemLimit() const {
@@ -47,15 +67,16 @@ Json Folder::toJson() const {
     json["urlBookmark"] = urlBookmark.toJson();
     putIfPresent(json, "customTitle", customTitle);
     putIfPresent(json, "customIconName", customIconName);
-    json["menuBarItemStyle"] = kestrova::toJson(menuBarItemStyle);
+    json["menuBarItemStyle"] =
+        caseToJson(menuBarItemStyle, "menuBarItemStyle", MenuBarItemStyle::icon, unknownCases);
     json["showTitleInMenu"] = showTitleInMenu;
-    json["fileIconSize"] = kestrova::toJson(fileIconSize);
-    json["sortOrder"] = kestrova::toJson(sortOrder);
+    json["fileIconSize"] = caseToJson(fileIconSize, "fileIconSize", FileIconSize::small, unknownCases);
+    json["sortOrder"] = caseToJson(sortOrder, "sortOrder", SortOrder::name, unknownCases);
     json["keepFoldersOnTop"] = keepFoldersOnTop;
     json["isVisible"] = isVisible;
     putIfPresent(json, "itemLimit", itemLimit);
     json["showHiddenItems"] = showHiddenItems;
-    json["iconType"] = kestrova::toJson(iconType);
+    json["iconType"] = caseToJson(iconType, "iconType", MenuBarItemIcon::Kind::symbol, unknownCases);
     putIfPresent(json, "lightColor", lightColor);
     putIfPresent(json, "darkColor", darkColor);
     putIfPresent(json, "userSuppliedIcon", userSuppliedIcon);
@@ -75,15 +96,20 @@ Folder Folder::fromJson(const Json &json) {
     folder.urlBookmark = SandboxURLBookmark::fromJson(requiredMember(json, "urlBookmark"));
     folder.customTitle = optionalMember<QString>(json, "customTitle");
     folder.customIconName = optionalMember<QString>(json, "customIconName");
-    folder.menuBarItemStyle = kestrova::fromJson<MenuBarItemStyle>(requiredMember(json, "menuBarItemStyle"));
+    folder.menuBarItemStyle = caseMember(requiredMember(json, "menuBarItemStyle"), "menuBarItemStyle",
+                                         MenuBarItemStyle::icon, folder.unknownCases);
     folder.showTitleInMenu = kestrova::fromJson<bool>(requiredMember(json, "showTitleInMenu"));
-    folder.fileIconSize = kestrova::fromJson<FileIconSize>(requiredMember(json, "fileIconSize"));
-    folder.sortOrder = kestrova::fromJson<SortOrder>(requiredMember(json, "sortOrder"));
+    folder.fileIconSize = caseMember(requiredMember(json, "fileIconSize"), "fileIconSize",
+                                     FileIconSize::small, folder.unknownCases);
+    folder.sortOrder =
+        caseMember(requiredMember(json, "sortOrder"), "sortOrder", SortOrder::name, folder.unknownCases);
     folder.keepFoldersOnTop = kestrova::fromJson<bool>(requiredMember(json, "keepFoldersOnTop"));
     folder.isVisible = decodeOrDefault(json, "isVisible", true);
     folder.itemLimit = optionalMember<std::int64_t>(json, "itemLimit");
     folder.showHiddenItems = decodeOrDefault(json, "showHiddenItems", false);
-    folder.iconType = decodeOrDefault(json, "iconType", MenuBarItemIcon::Kind::symbol);
+    if (const auto iconType = json.find("iconType"); iconType != json.end() && !iconType->is_null())
+        folder.iconType =
+            caseMember(*iconType, "iconType", MenuBarItemIcon::Kind::symbol, folder.unknownCases);
     folder.lightColor = optionalMember<platform::Color>(json, "lightColor");
     folder.darkColor = optionalMember<platform::Color>(json, "darkColor");
     folder.userSuppliedIcon = optionalMember<platform::Image>(json, "userSuppliedIcon");
@@ -135,7 +161,7 @@ std::optional<QUrl> Folder::location() const {
 
 QString Folder::title() const {
     if (customTitle && !isEmptyOrWhitespace(*customTitle))
-        return *customTitle;
+        return platform::displayText(*customTitle);
     return fallbackTitle().value_or(QStringLiteral("<Unknown Title>"));
 }
 
@@ -147,7 +173,7 @@ std::optional<QString> Folder::fallbackTitle() const {
         return QStringLiteral("Apps");
     // Folders carry no separate display name here: the user's named folders already have their localized
     // names on disk.
-    return withVisibleBidiControls(accessrequest::lastPathComponent(*folderLocation));
+    return platform::displayText(accessrequest::lastPathComponent(*folderLocation));
 }
 
 QString Folder::iconName() const {

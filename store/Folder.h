@@ -25,8 +25,9 @@ namespace kestrova {
 // One folder the user put into the menu bar: which folder (its bookmark), how its status item looks and how
 // its menu lists the folder. All folders are one list under the settings key "folders", in status-item order,
 // one JSON text per folder. Reading is tolerant: a missing or null member of a newer kind reads as its
-// default and unknown members are kept aside and written back, while a member of the wrong kind fails the
-// record, which is then left out of the list (its stored text stays until the list is next written).
+// default, unknown members and enumeration texts that name no case are kept aside and written back, while a
+// member of the wrong kind fails the record, which is then left out of the list (its stored text stays until
+// the list is next written).
 struct Folder {
     enum class MenuBarItemStyle { icon, title, iconAndTitle };
     enum class FileIconSize { small, medium, large };
@@ -55,6 +56,11 @@ struct Folder {
     // Members this version does not know (a newer version wrote them), kept as read so that rewriting the
     // record, as any change to any folder does, never drops them.
     Json otherMembers = Json::object();
+    // Enumeration members whose stored text names no case this version knows (a newer version's, or a
+    // hand-edited one), by member name, as read. Such a member reads as its default (the folder stays in
+    // the list), and its text is written back as it was while the member holds that default, so that a
+    // rewrite loses it only when the user chose another value.
+    Json unknownCases = Json::object();
 
     Folder() = default;
     Folder(QUuid folderId, SandboxURLBookmark bookmark)
@@ -65,7 +71,8 @@ struct Folder {
     std::optional<std::int64_t> effectiveItemLimit() const;
 
     Json toJson() const;
-    // Throws when a required member is missing or any member has the wrong kind.
+    // Throws when a required member is missing or any member has the wrong kind; an enumeration text that
+    // names no case is no error (see unknownCases).
     static Folder fromJson(const Json &json);
     // The folders of a stored list of JSON texts, unreadable entries left out; nothing when nothing is stored
     // or the stored value is not a list.
@@ -78,7 +85,9 @@ struct Folder {
 
     // The resolved folder, else the URL the bookmark was made from; nothing when neither is known.
     std::optional<QUrl> location() const;
-    // The custom title unless blank, else the fallback title, else "<Unknown Title>".
+    // The custom title unless blank, else the fallback title, else "<Unknown Title>"; as it is shown
+    // (displayText: its direction controls and line breaks as marks), as every place shows a title. An
+    // editor of the title edits customTitle.
     QString title() const;
     // "Apps" for the applications folder, else the folder's name; nothing without a location.
     std::optional<QString> fallbackTitle() const;

@@ -1,10 +1,12 @@
 #include "store/DecodedFolders.h"
 #include "store/DefaultsKeys.h"
 #include "store/Folder.h"
+#include "store/UnknownFolderValues.h"
 
 #include "foundation/files/FileUrl.h"
 #include "foundation/files/WellKnownFolders.h"
 #include "foundation/testing/ReportedErrors.h"
+#include "platform/alerts/Alert.h"
 #include "platform/defaults/KeyedArchive.h"
 #include "store/BookmarkData.h"
 
@@ -135,9 +137,8 @@ TEST_F(FolderTest, TolerantReadingOfTheStoredList) {
                 {"iconType", nullptr},
                 {"badge", {{"count", 3}}},
                 {"sortOrder", "kind"}}),
-        // dropped: wrong kinds, unknown cases, damaged or mistyped archives, a bad identifier
+        // dropped: wrong kinds, damaged or mistyped archives, a bad identifier
         record({{"isVisible", "yes"}}),
-        record({{"sortOrder", "size"}}),
         record({{"lightColor", "AAAA"}}),
         record({{"userSuppliedIcon", colourAsImage.toStdString()}}),
         record({{"itemLimit", 1.5}}),
@@ -181,6 +182,54 @@ TEST_F(FolderTest, TolerantReadingOfTheStoredList) {
     EXPECT_TRUE(Defaults::get(Defaults::Keys::folders()).empty());
     EXPECT_EQ(Folder::decodeFolderList(std::nullopt), std::nullopt);
     EXPECT_EQ(Folder::decodeFolderList(PropertyListValue(QStringLiteral("x"))), std::nullopt);
+}
+
+// A text of an enumeration that names no case (a newer version's) keeps the folder: the member reads as its
+// default, and the text goes back to the file as it was until the user picks another value.
+TEST_F(FolderTest, AnUnknownCaseReadsAsTheDefaultAndIsWrittenBackUntilChanged) {
+    storeTexts({
+        record({{"sortOrder", "bogusOrder"},
+                {"menuBarItemStyle", "iconAndBadge"},
+                {"fileIconSize", ""},
+                {"iconType", "dateAdded2"}}),
+        record({{"sortOrder", "dateAdded2"}, {"customTitle", "second"}}),
+        // Still dropped: a value that is not text at all, and a required one that is null.
+        record({{"sortOrder", 3}}),
+        record({{"menuBarItemStyle", nullptr}}),
+    });
+    auto folders = Defaults::get(Defaults::Keys::folders());
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].sortOrder, Folder::SortOrder::name);
+    EXPECT_EQ(folders[0].menuBarItemStyle, Folder::MenuBarItemStyle::icon);
+    EXPECT_EQ(folders[0].fileIconSize, Folder::FileIconSize::small);
+    EXPECT_EQ(folders[0].iconType, MenuBarItemIcon::Kind::symbol);
+    EXPECT_EQ(folders[1].sortOrder, Folder::SortOrder::name);
+    EXPECT_EQ(folders[1].customTitle, QStringLiteral("second"));
+    // The user is told of each text once, whatever launches follow.
+    const auto notice = UnknownFolderValues::noticeOfUntold(folders);
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(
+        notice->informativeText.contains(QStringLiteral("the sort order “bogusOrder” is used as Name")))
+        << notice->informativeText.toStdString();
+    EXPECT_FALSE(UnknownFolderValues::noticeOfUntold(folders));
+
+    // Another member changed keeps the texts; the member the user changed takes the new value.
+    folders[0].customTitle = QStringLiteral("renamed");
+    folders[1].sortOrder = Folder::SortOrder::kind;
+    Defaults::set(Defaults::Keys::folders(), folders);
+    const auto written = stored();
+    const auto *texts = written ? written->getIf<PropertyListValue::Array>() : nullptr;
+    ASSERT_TRUE(texts && texts->size() == 2);
+    const auto first = JsonText::decode(texts->at(0).getIf<QString>()->toUtf8());
+    const auto second = JsonText::decode(texts->at(1).getIf<QString>()->toUtf8());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ((*first)["sortOrder"], "bogusOrder");
+    EXPECT_EQ((*first)["menuBarItemStyle"], "iconAndBadge");
+    EXPECT_EQ((*first)["fileIconSize"], "");
+    EXPECT_EQ((*first)["iconType"], "dateAdded2");
+    EXPECT_EQ((*first)["customTitle"], "renamed");
+    EXPECT_EQ((*second)["sortOrder"], "kind");
+    EXPECT_EQ(Defaults::get(Defaults::Keys::folders())[1].sortOrder, Folder::SortOrder::kind);
 }
 
 // The list decoded on another thread is what the main thread takes while it is still stored; a change stored
@@ -339,5 +388,34 @@ TEST_F(FolderTest, KeysAndTheirDefaults) {
     ASSERT_TRUE(stored && stored->getIf<PropertyListValue::Dictionary>());
     EXPECT_EQ(stored->getIf<PropertyListValue::Dictionary>()->at(QStringLiteral("file:///tmp/a/")),
               PropertyListValue(QStringLiteral("dateAdded")));
+    Keys::subfolderSortOrder().reset();
+}
+
+// Picking a sort order in one folder menu rewrites every entry: names that are no URL and orders this version
+// does not know go back as they were, and only the one picked changes.
+TEST_F(FolderTest, SubfolderSortOrdersKeepEveryStoredEntry) {
+    using namespace Defaults;
+    const PropertyListValue::Dictionary entries{
+        {QStringLiteral("not a url"), PropertyListValue(QStringLiteral("kind"))},
+        {QStringLiteral("relative/path/"), PropertyListValue(QStringLiteral("tags"))},
+        {QStringLiteral("file:///newer/"), PropertyListValue(QStringLiteral("dateAdded2"))},
+        {QStringLiteral("file:///odd/"), PropertyListValue(7)},
+        {QStringLiteral("file:///picked/"), PropertyListValue(QStringLiteral("dateOpened"))},
+    };
+    const auto suite = Keys::subfolderSortOrder().suite();
+    suite->setObject(PropertyListValue(entries), QStringLiteral("subfolderSortOrder"));
+
+    SubfolderSortOrders orders = get(Keys::subfolderSortOrder());
+    using Readable = std::map<QString, Folder::SortOrder>;
+    EXPECT_EQ(Readable(orders), (Readable{{QStringLiteral("not a url"), Folder::SortOrder::kind},
+                                          {QStringLiteral("relative/path/"), Folder::SortOrder::tags}}));
+    orders[QStringLiteral("file:///picked/")] = Folder::SortOrder::name;
+    orders.erase(QStringLiteral("not a url"));
+    set(Keys::subfolderSortOrder(), orders);
+
+    PropertyListValue::Dictionary expected = entries;
+    expected.erase(QStringLiteral("not a url"));
+    expected.insert_or_assign(QStringLiteral("file:///picked/"), PropertyListValue(QStringLiteral("name")));
+    EXPECT_EQ(suite->object(QStringLiteral("subfolderSortOrder")), PropertyListValue(expected));
     Keys::subfolderSortOrder().reset();
 }
