@@ -1,8 +1,8 @@
 #include "KvSharingService.h"
 
+#include "foundation/errors/ErrorPresentation.h"
 #include "foundation/files/FileUrl.h"
 #include "platform/status/SymbolImage.h"
-#include "store/SecurityScopedBookmarkManager.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -61,13 +61,20 @@ QCoro::Task<std::optional<QUrl>> SaveImageSharingService::save(std::vector<Share
     turn.setSingleShot(true);
     turn.start(0);
     co_await turn;
+    // Written at once: a program here reaches the user's folders without leave asked for each, and a panel
+    // asking for the folder would grant nothing.
     std::optional<QUrl> written;
-    co_await SecurityScopedBookmarkManager::access(file, [&] {
+    std::optional<Error> failure;
+    try {
         const auto metadata = picture.customMetadata();
         written = picture.write(file, ImageFileType::png, /*uniqueName=*/true, std::nullopt,
                                 metadata ? std::optional(metadata->dpi) : std::nullopt, 1,
                                 metadata && metadata->isScreenshot);
-    });
+    } catch (const Error &error) {
+        failure = error;
+    }
+    if (failure)
+        co_await presentAsModalAsync(*failure);
     co_return written;
 }
 

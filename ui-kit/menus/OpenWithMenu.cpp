@@ -11,6 +11,7 @@
 #include "foundation/app/KvApp.h"
 #include "foundation/files/ResourceValues.h"
 #include "platform/workspace/ApplicationRegistry.h"
+#include "platform/values/DisplayText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,7 +28,7 @@ const QString kOpenWithDomain = QStringLiteral("Kestrova.OpenWith");
 constexpr int kApplicationIconSize = 16;
 
 QString itemName(const QByteArray &path) {
-    return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+    return platform::displayText(QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)));
 }
 
 // The name the desktop shows, else the desktop file's name.
@@ -36,7 +37,8 @@ QString localizedName(const platform::Application &application) {
 }
 
 QString titleOf(const platform::Application &application) {
-    QString title = localizedName(application);
+    // A desktop file's name may hold anything, line breaks included (written "\n").
+    QString title = platform::displayText(localizedName(application));
     if (title.endsWith(QStringLiteral(".app")))
         title.chop(4);
     return title;

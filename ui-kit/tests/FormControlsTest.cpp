@@ -21,11 +21,13 @@
 #include "ui-kit/views/EitherShape.h"
 #include "ui-kit/views/EverySecondTimelineSchedule.h"
 #include "ui-kit/views/SettingsTabType.h"
+#include "ui-kit/windows/Popover.h"
 #include "ui-kit/utilities/EmptyInitializable.h"
 #include "ui-kit/utilities/OptionalObservedObject.h"
 #include "foundation/observation/ObservableObjects.h"
 
 #include "WindowTestSupport_p.h"
+#include "platform/values/DisplayText.h"
 
 #include <QAbstractAnimation>
 #include <QCheckBox>
@@ -42,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace kestrova;
@@ -212,6 +215,42 @@ TEST(CocoaButtonTest, KeysTitlesAndTheLatestActionFollowEachUpdate) {
     EXPECT_FALSE(CocoaButton::keyEquivalentFromRawValue(QStringLiteral("x")));
 }
 
+// Text colours drawn over the desktop's own colours must stay readable whether the desktop is light or dark.
+TEST(CocoaButtonTest, DestructiveTitlesAndPopoverFramesStandOutInLightAndDarkColours) {
+    // The contrast ratio of two colours, as accessibility guidelines measure it (1 to 21).
+    const auto contrast = [](const QColor &first, const QColor &second) {
+        const auto luminance = [](const QColor &color) {
+            const auto channel = [](float value) {
+                return value <= 0.03928f ? value / 12.92f : std::pow((value + 0.055f) / 1.055f, 2.4f);
+            };
+            return 0.2126f * channel(color.redF()) + 0.7152f * channel(color.greenF()) +
+                   0.0722f * channel(color.blueF());
+        };
+        const float a = luminance(first) + 0.05f, b = luminance(second) + 0.05f;
+        return std::max(a, b) / std::min(a, b);
+    };
+    QPalette light;
+    light.setColor(QPalette::Button, QColor(239, 239, 239));
+    light.setColor(QPalette::Window, QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Button, QColor(49, 54, 59));
+    dark.setColor(QPalette::Window, QColor(49, 54, 59));
+    dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
+    for (const QPalette &palette : {light, dark}) {
+        EXPECT_GE(contrast(CocoaButton::destructiveTitleColor(palette), palette.color(QPalette::Button)),
+                  4.5f);
+        // The frame's colour is translucent: what shows is it over the window.
+        const QColor frame = Popover::frameColor(palette);
+        const QColor window = palette.color(QPalette::Window);
+        const QColor shown =
+            QColor::fromRgbF(frame.redF() * frame.alphaF() + window.redF() * (1 - frame.alphaF()),
+                             frame.greenF() * frame.alphaF() + window.greenF() * (1 - frame.alphaF()),
+                             frame.blueF() * frame.alphaF() + window.blueF() * (1 - frame.alphaF()));
+        EXPECT_GE(contrast(shown, window), 1.8f);
+    }
+}
+
 TEST(TextFieldsTest, BoundFieldsStoreEachEditAndLeaveTheCaretAloneOnAnEqualText) {
     QString query = QStringLiteral("rep");
     QString title;
@@ -317,7 +356,7 @@ TEST(ExpansionTextFieldTest, ShowsItsWholeTextAsTooltipOnlyWhileCut) {
     EXPECT_TRUE(field->toolTip().isEmpty());
     form.window.resize(60, 60);
     ASSERT_TRUE(processEventsUntil([&] { return field->isTruncated(); }));
-    EXPECT_EQ(field->toolTip(), field->fullText());
+    EXPECT_EQ(field->toolTip(), platform::toolTipText(field->fullText()));
     EXPECT_TRUE(field->text().endsWith(QStringLiteral("…")));
 }
 

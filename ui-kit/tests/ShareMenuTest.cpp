@@ -2,8 +2,6 @@
 #include "ui-kit/views/ShareButton.h"
 
 #include "platform/desktop/menus/MenuPresenter.h"
-#include "store/BookmarkData.h"
-#include "store/SecurityScopedBookmarkManager.h"
 
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/FakeSharingServices.h"
@@ -99,7 +97,6 @@ TEST_F(ShareMenuHooks, TheLazyMenuAsksForItemsEachTimeAndSavesImagesUnderFreeNam
     testing::ScopedFakeSharingServices fake;
     testing::ScopedScriptedPresenters presenters;
     fake.services().services = {std::make_shared<testing::RecordingSharingService>(QStringLiteral("Email"))};
-    SecurityScopedBookmarkManager::saveBookmark(BookmarkData::create(folderURL()), folderURL());
     auto save = std::make_shared<SaveImageSharingService>(folderURL());
     save->imageTitle = [] { return QStringLiteral("Sales/../Chart"); };
     ShareMenu::hooks.customServices = [save] { return std::vector<std::shared_ptr<KvSharingService>>{save}; };
@@ -128,6 +125,16 @@ TEST_F(ShareMenuHooks, TheLazyMenuAsksForItemsEachTimeAndSavesImagesUnderFreeNam
     EXPECT_EQ(QImage(m_folder.filePath(QStringLiteral("Sales-..-Chart (1).png"))).pixelColor(0, 0),
               QColor(Qt::green));
     EXPECT_TRUE(presenters.alerts().shownAlerts().empty());
+    EXPECT_TRUE(presenters.openPanels().shownPanels().empty())
+        << "no folder is asked for: there is no leave to give";
+    // A folder that cannot take the file: told once, and still nothing asked for.
+    auto nowhere = std::make_shared<SaveImageSharingService>(
+        QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("gone/"))));
+    presenters.alerts().answer(platform::ModalResponse::alertFirstButtonReturn);
+    nowhere->perform(std::vector<ShareItem>{KvImage(pixels)});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !presenters.alerts().shownAlerts().empty(); }));
+    EXPECT_EQ(presenters.alerts().shownAlerts().size(), 1U);
+    EXPECT_TRUE(presenters.openPanels().shownPanels().empty());
 
     // Files: the host's service cannot take them and steps aside; the desktop's come after a separator.
     ShareMenu::hooks.items = [] {

@@ -131,6 +131,20 @@ TEST_F(TilbarTest, DocksHearProgressAndCountOnTheSessionBus) {
     Tilbar::setProgress(1);
     ASSERT_TRUE(processEventsUntil([&] { return listener.updates.size() >= 2; }));
     EXPECT_FALSE(listener.updates.back().value(QStringLiteral("progress-visible")).toBool());
+
+    // Following work, then none: the dock's bar goes rather than standing empty; new work brings it back.
+    Progress work(4);
+    Tilbar::setProgressInstance(&work);
+    work.setCompletedUnitCount(1);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return listener.updates.back().value(QStringLiteral("progress-visible")).toBool(); }));
+    Tilbar::setProgressInstance(nullptr);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return !listener.updates.back().value(QStringLiteral("progress-visible")).toBool(); }));
+    EXPECT_FALSE(listener.updates.back().value(QStringLiteral("count-visible")).toBool());
+    Tilbar::setProgress(0);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return listener.updates.back().value(QStringLiteral("progress-visible")).toBool(); }));
     Tilbar::setLauncherEntryConnection(QDBusConnection::sessionBus());
 }
 

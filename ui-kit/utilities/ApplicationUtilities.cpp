@@ -6,6 +6,7 @@
 #include "foundation/files/FileUrl.h"
 #include "foundation/media/MediaDimensions.h"
 #include "foundation/files/WellKnownFolders.h"
+#include "platform/values/DisplayText.h"
 
 #include <QFile>
 
@@ -24,8 +25,8 @@ std::vector<QUrl> contentsOfDirectoryMergingSystemApplications(const QUrl &direc
     const QByteArray path = url::localPath(directory);
     std::unique_ptr<DIR, int (*)(DIR *)> handle(::opendir(path.constData()), ::closedir);
     if (!handle)
-        throw posixError(errno,
-                         QStringLiteral("Could not list the folder “%1”.").arg(QFile::decodeName(path)));
+        throw posixError(errno, QStringLiteral("Could not list the folder “%1”.")
+                                    .arg(platform::displayText(QFile::decodeName(path))));
     std::vector<QUrl> entries;
     const QByteArray prefix = path.endsWith('/') ? path : path + '/';
     errno = 0;
@@ -38,8 +39,8 @@ std::vector<QUrl> contentsOfDirectoryMergingSystemApplications(const QUrl &direc
         entries.push_back(url::fromLocalPath(prefix + name, entry->d_type == DT_DIR));
     }
     if (errno != 0)
-        throw posixError(errno,
-                         QStringLiteral("Could not list the folder “%1”.").arg(QFile::decodeName(path)));
+        throw posixError(errno, QStringLiteral("Could not list the folder “%1”.")
+                                    .arg(platform::displayText(QFile::decodeName(path))));
     return entries;
 }
 

@@ -22,6 +22,8 @@ struct State {
     double progress = 0;
     double lastDrawnProgress = 0;
     bool showsOverlay = false;
+    // No progress followed any more: the indicator is gone, not an empty one shown.
+    bool isCleared = false;
     Tilbar::Style style = Tilbar::Bar{};
     QPointer<Progress> instance;
     QMetaObject::Connection fractionObservation;
@@ -114,16 +116,16 @@ QImage applicationIcon() {
     return icon.isNull() ? QImage() : icon.pixmap(128, 128).toImage();
 }
 
-void sendLauncherEntry(double progress, const Tilbar::Style &style) {
+void sendLauncherEntry(double progress, bool isShown, const Tilbar::Style &style) {
     State &s = state();
     QDBusConnection connection = s.connection ? *s.connection : QDBusConnection::sessionBus();
     if (!connection.isConnected())
         return;
     QVariantMap properties{{QStringLiteral("progress"), std::clamp(progress, 0.0, 1.0)},
-                           {QStringLiteral("progress-visible"), drawsOverlay(progress)}};
+                           {QStringLiteral("progress-visible"), isShown}};
     if (const auto *badge = std::get_if<Tilbar::Badge>(&style)) {
         properties.insert(QStringLiteral("count"), qint64(badge->badgeValue ? badge->badgeValue() : 0));
-        properties.insert(QStringLiteral("count-visible"), drawsOverlay(progress));
+        properties.insert(QStringLiteral("count-visible"), isShown);
     }
     QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/org/kestrova/Kestrova/LauncherEntry"),
                                                      QStringLiteral("com.canonical.Unity.LauncherEntry"),
@@ -141,6 +143,7 @@ double Tilbar::progress() {
 void Tilbar::setProgress(double progress) {
     State &s = state();
     s.progress = progress;
+    s.isCleared = false;
     // Crossing between the overlay and the plain icon is always shown, however small the step: a finished
     // task must not leave "99 %" on the icon.
     if (s.lastDrawnProgress == 0 || std::abs(s.lastDrawnProgress - progress) > 0.01 ||
@@ -160,7 +163,8 @@ void Tilbar::setProgressInstance(Progress *progress) {
     QObject::disconnect(s.finishedObservation);
     s.instance = progress;
     if (!progress) {
-        setProgress(0);
+        s.progress = 0;
+        s.isCleared = true;
         s.lastDrawnProgress = 0;
         updateDockIcon();
         return;
@@ -260,11 +264,11 @@ QImage Tilbar::drawIcon(const QImage &icon, const Style &style, double progress)
 
 void Tilbar::updateDockIcon() {
     State &s = state();
-    s.showsOverlay = drawsOverlay(s.progress);
+    s.showsOverlay = !s.isCleared && drawsOverlay(s.progress);
     ++s.redraws;
     if (const QImage icon = applicationIcon(); !icon.isNull())
         s.dockImage = s.showsOverlay ? drawIcon(icon, s.style, s.progress) : icon;
-    sendLauncherEntry(s.progress, s.style);
+    sendLauncherEntry(s.progress, s.showsOverlay, s.style);
 }
 
 } // namespace kestrova

@@ -19,9 +19,10 @@ QString CocoaButton::rawValue(KeyEquivalent key) {
     return key == KeyEquivalent::escape ? QStringLiteral("\u001B") : QStringLiteral("\r");
 }
 
-QColor CocoaButton::destructiveTitleColor() {
+QColor CocoaButton::destructiveTitleColor(const QPalette &palette) {
     // The system red with its saturation brought down to 0.7 of itself.
-    return adjusting(QColor(255, 59, 48), 0, -0.3);
+    const QColor red = adjusting(QColor(255, 59, 48), 0, -0.3);
+    return palette.color(QPalette::Button).lightnessF() < 0.5 ? red : red.darker(150);
 }
 
 CocoaButton::CocoaButton(QWidget *parent)

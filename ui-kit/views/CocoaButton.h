@@ -43,8 +43,9 @@ public:
     // Applies every field of `configuration`.
     void update(Configuration configuration);
     const Configuration &configuration() const { return m_configuration; }
-    // The title colour of a destructive button.
-    static QColor destructiveTitleColor();
+    // The title colour of a destructive button on buttons of `palette`: deepened on light buttons, where the
+    // plain one would be faint.
+    static QColor destructiveTitleColor(const QPalette &palette = QPalette());
 
 private:
     Configuration m_configuration;

@@ -1,4 +1,5 @@
 #include "ExpansionTextField.h"
+#include "platform/values/DisplayText.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -48,7 +49,7 @@ void ExpansionTextField::updateShownText() {
     const bool truncated = isTruncated();
     setText(truncated ? fontMetrics().elidedText(m_fullText, Qt::ElideRight, contentsRect().width())
                       : m_fullText);
-    setToolTip(truncated ? m_fullText : QString());
+    setToolTip(truncated ? platform::toolTipText(m_fullText) : QString());
 }
 
 } // namespace kestrova

@@ -21,6 +21,7 @@ void hideOwnLabel(QWidget *control) {
 
 void addFormRow(QFormLayout *form, const QString &label, QWidget *control, bool hidesControlLabel) {
     auto *text = new QLabel(label);
+    text->setTextFormat(Qt::PlainText);
     text->setBuddy(control);
     addFormRow(form, text, control, hidesControlLabel);
 }

@@ -1,4 +1,5 @@
 #include "AppChooserDialog.h"
+#include "platform/values/DisplayText.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -26,7 +27,9 @@ AppChooserDialog::AppChooserDialog(std::vector<platform::Application> applicatio
     setWindowTitle(QStringLiteral("Choose Application"));
     auto *layout = new QVBoxLayout(this);
     if (!message.isEmpty()) {
+        // It names the file to open.
         auto *label = new QLabel(message, this);
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         layout->addWidget(label);
     }
@@ -41,11 +44,11 @@ AppChooserDialog::AppChooserDialog(std::vector<platform::Application> applicatio
     m_list->setMinimumSize(360, 320);
     for (std::size_t index = 0; index < m_applications.size(); ++index) {
         const platform::Application &application = m_applications[index];
-        auto *row =
-            new QListWidgetItem(QIcon(QPixmap::fromImage(platform::applicationImage(application, kIconSize))),
-                                application.name.isEmpty() ? application.id : application.name, m_list);
+        auto *row = new QListWidgetItem(
+            QIcon(QPixmap::fromImage(platform::applicationImage(application, kIconSize))),
+            platform::displayText(application.name.isEmpty() ? application.id : application.name), m_list);
         row->setData(kApplicationIndexRole, qulonglong(index));
-        row->setToolTip(application.id);
+        row->setToolTip(platform::toolTipText(application.id));
     }
     layout->addWidget(m_list);
 

@@ -92,10 +92,16 @@ QPainterPath Popover::bubblePath() const {
     return bubble.united(arrow);
 }
 
+QColor Popover::frameColor(const QPalette &palette) {
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.35f);
+    return color;
+}
+
 void Popover::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setPen(QPen(frameColor(palette()), 1));
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawPath(bubblePath());
 }

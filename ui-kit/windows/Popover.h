@@ -21,6 +21,9 @@ public:
 
     static constexpr int kArrowHeight = 8;
     static constexpr int kArrowWidth = 16;
+    // The line around a popover or a popup panel: the text colour, faint, so that it stands out from the
+    // window behind it in light and dark colours alike.
+    static QColor frameColor(const QPalette &palette);
 
     explicit Popover(Behavior behavior = Behavior::applicationDefined, QWidget *parent = nullptr);
 
