@@ -48,13 +48,25 @@ QString iconFilePath() {
            QStringLiteral(".svg");
 }
 
+bool isInstalledProgram(const QString &programFilePath) {
+    return QFileInfo::exists(
+        QDir::cleanPath(QFileInfo(programFilePath).absolutePath() +
+                        QStringLiteral("/" KESTROVA_DATA_FROM_PROGRAM "/applications/")) +
+        u'/' + KvApp::id() + QStringLiteral(".desktop"));
+}
+
 bool installIfNeeded() {
+    return installIfNeeded(QCoreApplication::applicationFilePath());
+}
+
+bool installIfNeeded(const QString &programFilePath) {
+    if (isInstalledProgram(programFilePath))
+        return true;
     bool isComplete = true;
     if (!isInstalled(QStringLiteral("applications/") + KvApp::id() + QStringLiteral(".desktop"))) {
         auto entry = DesktopEntry::parse(resource(KvApp::id() + QStringLiteral(".desktop")));
         if (entry) {
-            entry->setValue(QStringLiteral("Exec"),
-                            DesktopEntry::execFor(QCoreApplication::applicationFilePath()));
+            entry->setValue(QStringLiteral("Exec"), DesktopEntry::execFor(programFilePath));
             if (!entry->write(launcherFilePath())) {
                 qCWarning(lcApplicationEntry, "Could not write the launcher entry %s",
                           qPrintable(launcherFilePath()));

@@ -2,6 +2,7 @@
 
 #include "foundation/files/FileUrl.h"
 #include "foundation/files/WellKnownFolders.h"
+#include "platform/values/DisplayText.h"
 #include "platform/status/SymbolImage.h"
 #include "store/Folder.h"
 
@@ -52,7 +53,7 @@ Folder_ Folder_::from(const Folder &folder) {
     object.isVisible = folder.isVisible;
     if (const auto url = folder.urlBookmark.url()) {
         object.path = pathWithoutTrailingSlash(*url);
-        object.subtitleString = url::abbreviatingWithTildeInPath(*object.path);
+        object.subtitleString = platform::displayText(url::abbreviatingWithTildeInPath(*object.path));
     }
     return object;
 }

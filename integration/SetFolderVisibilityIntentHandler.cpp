@@ -60,9 +60,13 @@ SetFolderVisibilityIntentHandler::handleSetFolderVisibility(const SetFolderVisib
     }
 
     const auto &key = Defaults::Keys::folders();
-    Defaults::set(key, settingVisibility(folders, intent.isVisible.value_or(true), ids,
-                                         intent.showOtherFolders.value_or(false),
-                                         intent.hideOtherFolders.value_or(false)));
+    auto changed =
+        settingVisibility(folders, intent.isVisible.value_or(true), ids,
+                          intent.showOtherFolders.value_or(false), intent.hideOtherFolders.value_or(false));
+    // Every folder already as asked: a restart would only cost the user their open menus.
+    if (changed == folders)
+        return response;
+    Defaults::set(key, std::move(changed));
     // The new instance reads the list from disk: without it there, relaunching would lose the change.
     if (!key.suite()->synchronize()) {
         Defaults::set(key, folders);

@@ -22,9 +22,9 @@ struct IntentError {
 };
 
 // Shows or hides the chosen folders, and the others as asked, stores the list, writes the settings to disk
-// and then asks for the relaunch that rebuilds the status items from it. Callers are untrusted: every
-// identifier must be a well-formed id of a stored folder, given once; otherwise nothing is stored. Main
-// thread.
+// and then asks for the relaunch that rebuilds the status items from it, unless nothing changes. Callers are
+// untrusted: every identifier must be a well-formed id of a stored folder, given once; otherwise nothing is
+// stored. Main thread.
 class SetFolderVisibilityIntentHandler {
 public:
     // More identifiers than any list of folders a person keeps in the status area.
@@ -34,8 +34,8 @@ public:
     explicit SetFolderVisibilityIntentHandler(std::function<void()> scheduleRelaunch)
         : m_scheduleRelaunch(std::move(scheduleRelaunch)) {}
 
-    // Without a `folder` member nothing is stored and nothing relaunched. Absent flags: isVisible true,
-    // showOtherFolders and hideOtherFolders false.
+    // Without a `folder` member, or when every folder is already as asked, nothing is stored and nothing
+    // relaunched. Absent flags: isVisible true, showOtherFolders and hideOtherFolders false.
     std::variant<SetFolderVisibilityIntentResponse, IntentError>
     handleSetFolderVisibility(const SetFolderVisibilityIntent &intent) const;
 

@@ -3,6 +3,7 @@
 #include "CarbonShortkeel.h"
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QtGui/qguiapplication_platform.h>
 #include <QTextBoundaryFinder>
 
@@ -201,17 +202,55 @@ bool isFunctionKey(std::int64_t keyCode) {
 
 QString modifierSymbols(platform::Modifiers modifiers) {
     using platform::Modifier;
-    QString symbols;
-    if (modifiers.testFlag(Modifier::control))
-        symbols += QStringLiteral("\u2303");
-    if (modifiers.testFlag(Modifier::option))
-        symbols += QStringLiteral("\u2325");
-    if (modifiers.testFlag(Modifier::shift))
-        symbols += QStringLiteral("\u21E7");
-    // The key this keyboard has in place of Command.
+    // The desktop's names, in the order its menus write them ("Ctrl+Alt+Shift+Q"); Command is the key this
+    // keyboard has in its place.
+    QString names;
     if (modifiers.testFlag(Modifier::command))
-        symbols += QStringLiteral("Super+");
-    return symbols;
+        names += QStringLiteral("Super+");
+    if (modifiers.testFlag(Modifier::control))
+        names += QStringLiteral("Ctrl+");
+    if (modifiers.testFlag(Modifier::option))
+        names += QStringLiteral("Alt+");
+    if (modifiers.testFlag(Modifier::shift))
+        names += QStringLiteral("Shift+");
+    return names;
+}
+
+std::optional<QString> keyName(std::int64_t keyCode) {
+    // Keys that type nothing readable by the names the desktop's menus give them ("Return", "PgUp").
+    static const std::map<std::int64_t, int> namedKeys = [] {
+        std::map<std::int64_t, int> table{
+            {Key::return_.rawValue, Qt::Key_Return},
+            {Key::delete_.rawValue, Qt::Key_Backspace},
+            {Key::forwardDelete.rawValue, Qt::Key_Delete},
+            {Key::end.rawValue, Qt::Key_End},
+            {Key::escape.rawValue, Qt::Key_Escape},
+            {Key::help.rawValue, Qt::Key_Help},
+            {Key::home.rawValue, Qt::Key_Home},
+            {Key::space.rawValue, Qt::Key_Space},
+            {Key::tab.rawValue, Qt::Key_Tab},
+            {Key::pageUp.rawValue, Qt::Key_PageUp},
+            {Key::pageDown.rawValue, Qt::Key_PageDown},
+            {Key::upArrow.rawValue, Qt::Key_Up},
+            {Key::rightArrow.rawValue, Qt::Key_Right},
+            {Key::downArrow.rawValue, Qt::Key_Down},
+            {Key::leftArrow.rawValue, Qt::Key_Left},
+            {Key::keypadEnter.rawValue, Qt::Key_Enter},
+            {Key::keypadClear.rawValue, Qt::Key_Clear},
+            {Key::mute.rawValue, Qt::Key_VolumeMute},
+            {Key::volumeUp.rawValue, Qt::Key_VolumeUp},
+            {Key::volumeDown.rawValue, Qt::Key_VolumeDown},
+        };
+        for (const auto &[code, text] : specialKeyTexts()) {
+            if (isFunctionKey(code))
+                table[code] = Qt::Key_F1 + text.mid(1).toInt() - 1;
+        }
+        return table;
+    }();
+    if (const auto named = namedKeys.find(keyCode); named != namedKeys.end())
+        return QKeySequence(named->second).toString(QKeySequence::NativeText);
+    const auto character = keyToCharacter(keyCode);
+    return character ? std::optional(character->toUpper()) : std::nullopt;
 }
 
 QString description(const Shortcut &shortcut) {
@@ -224,9 +263,8 @@ QString description(const Shortcut &shortcut) {
                 return *trigger;
         }
     }
-    const auto character = keyToCharacter(shortcut.carbonKeyCode);
     return modifierSymbols(modifiers(shortcut)) +
-           (character ? character->toUpper() : QStringLiteral("\uFFFD"));
+           keyName(shortcut.carbonKeyCode).value_or(QStringLiteral("\uFFFD"));
 }
 
 QString keyEquivalent(std::int64_t keyCode) {

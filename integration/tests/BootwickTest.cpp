@@ -180,6 +180,37 @@ TEST(ApplicationEntryTest, AFirstRunInstallsALauncherAndIconAndLeavesExistingOne
               QStringLiteral("My own"));
 }
 
+// An installed program finds its own launcher entry in the data folder of its prefix, wherever the prefix
+// is, and leaves the user's data folder alone; the same program without that entry beside it (a build
+// folder) writes the launcher entry naming it, and the icon.
+TEST(ApplicationEntryTest, AnInstalledProgramWritesNoLauncherOrIconOfItsOwn) {
+    testing::TemporaryHome home;
+    const QString prefix = home.path() + QStringLiteral("/opt/with space");
+    const QString program = prefix + QStringLiteral("/bin/kestrova");
+    const QString installedEntry =
+        QDir::cleanPath(prefix + QStringLiteral("/bin/" KESTROVA_DATA_FROM_PROGRAM
+                                                "/applications/org.kestrova.Kestrova.desktop"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(installedEntry).absolutePath()));
+    QFile entryFile(installedEntry);
+    ASSERT_TRUE(entryFile.open(QIODevice::WriteOnly));
+    entryFile.write("[Desktop Entry]\nType=Application\nName=Kestrova\nExec=kestrova\n");
+    entryFile.close();
+
+    EXPECT_TRUE(ApplicationEntry::isInstalledProgram(program));
+    ASSERT_TRUE(ApplicationEntry::installIfNeeded(program));
+    EXPECT_FALSE(QFileInfo::exists(ApplicationEntry::launcherFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(ApplicationEntry::iconFilePath()));
+
+    ASSERT_TRUE(QFile::remove(installedEntry));
+    EXPECT_FALSE(ApplicationEntry::isInstalledProgram(program));
+    ASSERT_TRUE(ApplicationEntry::installIfNeeded(program));
+    const auto written = DesktopEntry::read(ApplicationEntry::launcherFilePath());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(DesktopEntry::splitExec(written->value(QStringLiteral("Exec")).value_or(QString())),
+              std::vector<QString>{program});
+    EXPECT_TRUE(QFileInfo::exists(ApplicationEntry::iconFilePath()));
+}
+
 // What sits at the autostart path is the user's (or anyone's): a FIFO or a link to one must not freeze the
 // switch, and only a regular file of entry size, reached directly or through a link, is read.
 TEST_F(BootwickTest, OnlyARegularFileOfEntrySizeIsReadAndAFifoNeverBlocks) {

@@ -108,9 +108,9 @@ TEST_F(FolderIntentsTest, VisibilityRequestsChangeOnlyIsVisibleAndRelaunchOnceSt
 
     EXPECT_FALSE(request(intent({{idOf(folders[1])}}, true, true, true)));
     EXPECT_EQ(storedVisibility(), (std::vector<bool>{false, true, false}));
-    // Nothing changes, and it is still stored and relaunched.
+    // Nothing changes: nothing is stored and nothing relaunched.
     EXPECT_FALSE(request(intent({{idOf(folders[1])}})));
-    EXPECT_EQ(m_relaunches, 4);
+    EXPECT_EQ(m_relaunches, 3);
 
     // Every other member is kept as stored.
     std::vector<Folder> expected = folders;
@@ -120,7 +120,7 @@ TEST_F(FolderIntentsTest, VisibilityRequestsChangeOnlyIsVisibleAndRelaunchOnceSt
     EXPECT_EQ(Defaults::get(Defaults::Keys::folders()), expected);
 
     EXPECT_FALSE(request(intent(std::nullopt)));
-    EXPECT_EQ(m_relaunches, 4) << "without folders nothing is stored or relaunched";
+    EXPECT_EQ(m_relaunches, 3) << "without folders nothing is stored or relaunched";
 
     // A folder named twice is chosen once; an empty list with a flag for the others acts on all of them.
     EXPECT_FALSE(request(intent({{idOf(folders[2]), idOf(folders[2]).toUpper()}}, true)));

@@ -11,9 +11,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -161,6 +163,38 @@ TEST_F(ScriptingServiceTest, SetFolderVisibilityStoresAnswersThenRelaunchesAndRe
     EXPECT_NE(again.exitCode, 0);
     EXPECT_EQ(Defaults::get(Defaults::Keys::folders()), stored);
     EXPECT_EQ(m_relaunches, 1);
+}
+
+// A call that leaves every folder as it is answers success, and neither writes the settings nor restarts.
+TEST_F(ScriptingServiceTest, SetFolderVisibilityThatChangesNothingNeitherWritesNorRelaunches) {
+    const std::vector<Folder> folders{makeFolder(QStringLiteral("shown"), true),
+                                      makeFolder(QStringLiteral("hidden"), false)};
+    Defaults::set(Defaults::Keys::folders(), folders);
+    ASSERT_TRUE(platform::UserDefaults::standard()->synchronize());
+    const QString settingsFile = platform::UserDefaults::standard()->filePath();
+    const QDateTime written = QFileInfo(settingsFile).lastModified();
+    const QStringList unchanging{
+        QStringLiteral("{'folder': <@as []>}"),
+        QStringLiteral("{'folder': <@as []>, 'isVisible': <true>}"),
+        QStringLiteral("{'folder': <['%1']>, 'isVisible': <false>}").arg(idOf(folders[1])),
+        QStringLiteral("{'folder': <['%1', '%1']>}").arg(idOf(folders[0])),
+        QStringLiteral("{'folder': <['%1']>, 'hideOtherFolders': <true>}").arg(idOf(folders[0])),
+        QStringLiteral("{'folder': <['%1']>, 'isVisible': <false>, 'showOtherFolders': <true>}")
+            .arg(idOf(folders[1])),
+    };
+    for (const QString &parameters : unchanging) {
+        const CallResult result = setVisibility(parameters);
+        ASSERT_EQ(result.exitCode, 0) << parameters.toStdString() << ": " << result.error.toStdString();
+        EXPECT_EQ(result.output.trimmed(), QStringLiteral("(4,)")) << parameters.toStdString();
+        EXPECT_FALSE(m_service->isRelaunching()) << parameters.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(settingsFile).lastModified(), written);
+    EXPECT_EQ(m_relaunches, 0);
+    // The first call that changes a folder does both.
+    EXPECT_EQ(setVisibility(QStringLiteral("{'folder': <['%1']>}").arg(idOf(folders[1]))).output.trimmed(),
+              QStringLiteral("(4,)"));
+    EXPECT_TRUE(m_service->isRelaunching());
+    EXPECT_NE(QFileInfo(settingsFile).lastModified(), written);
 }
 
 TEST_F(ScriptingServiceTest, BadRequestsGetAClearErrorAndChangeNothing) {

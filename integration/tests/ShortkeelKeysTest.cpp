@@ -1,5 +1,7 @@
 #include "integration/ShortkeelKeys.h"
 
+#include <QKeySequence>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -54,12 +56,22 @@ TEST_F(ShortkeelKeysTest, EveryKeySitsAtItsOwnPlaceOnThisKeyboard) {
 }
 
 TEST_F(ShortkeelKeysTest, DescriptionsAndKeyEquivalentsOnTheUsLayout) {
-    EXPECT_EQ(description(Shortcut{40, 768}), QStringLiteral("\u21E7Super+K"));
+    // As the desktop writes combinations, and as the menus do.
+    EXPECT_EQ(description(Shortcut{40, 768}), QStringLiteral("Super+Shift+K"));
+    EXPECT_EQ(description(shortcut(Key::k, Modifier::control | Modifier::option)),
+              QStringLiteral("Ctrl+Alt+K"));
     EXPECT_EQ(description(shortcut(Key::space, Modifier::control | Modifier::option)),
-              QStringLiteral("\u2303\u2325\u23B5"));
+              QStringLiteral("Ctrl+Alt+Space"));
     EXPECT_EQ(description(shortcut(Key::f5, Modifier::command)), QStringLiteral("Super+F5"));
     EXPECT_EQ(description(shortcut(Key::a, Modifier::command | Modifier::option)),
-              QStringLiteral("\u2325Super+A"));
+              QStringLiteral("Super+Alt+A"));
+    EXPECT_EQ(description(shortcut(Key::q, Modifier::control | Modifier::option | Modifier::shift)),
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_Q).toString(QKeySequence::NativeText));
+    // Keys that type nothing readable, or a control character, by their names.
+    EXPECT_EQ(description(shortcut(Key::pageUp, Modifier::control)), QStringLiteral("Ctrl+PgUp"));
+    EXPECT_EQ(description(shortcut(Key::delete_, Modifier::option)), QStringLiteral("Alt+Backspace"));
+    EXPECT_EQ(description(shortcut(Key::keypadEnter, Modifier::control)), QStringLiteral("Ctrl+Enter"));
+    EXPECT_EQ(description(shortcut(Key::comma, Modifier::control)), QStringLiteral("Ctrl+,"));
     EXPECT_EQ(keyEquivalent(Key::a.rawValue), QStringLiteral("a"));
     EXPECT_EQ(keyToCharacter(Key::keypad1.rawValue), keyToCharacter(Key::one.rawValue));
     EXPECT_EQ(keyToCharacter(Key::one.rawValue), QStringLiteral("1"));
@@ -68,13 +80,13 @@ TEST_F(ShortkeelKeysTest, DescriptionsAndKeyEquivalentsOnTheUsLayout) {
     EXPECT_EQ(keyEquivalent(Key::return_.rawValue), QStringLiteral("\u21A9"));
     EXPECT_EQ(keyEquivalent(Key::help.rawValue), QStringLiteral("?\u20DD"));
     // A key this keyboard has not, and a made-up code.
-    EXPECT_EQ(description(Shortcut{Key::function.rawValue, 512}), QStringLiteral("\u21E7\uFFFD"));
+    EXPECT_EQ(description(Shortcut{Key::function.rawValue, 512}), QStringLiteral("Shift+\uFFFD"));
     EXPECT_EQ(keyEquivalent(999), QString());
 
     // A dead key types nothing by itself: the modifiers alone show.
     setKeyboardLayout(QStringLiteral("fr"));
     EXPECT_EQ(keyToCharacter(Key::leftBracket.rawValue), QString());
-    EXPECT_EQ(description(shortcut(Key::leftBracket, Modifier::control)), QStringLiteral("\u2303"));
+    EXPECT_EQ(description(shortcut(Key::leftBracket, Modifier::control)), QStringLiteral("Ctrl+"));
     // The French layout types "a" at the place of the Q key.
     EXPECT_EQ(keyToCharacter(Key::q.rawValue), QStringLiteral("a"));
 }

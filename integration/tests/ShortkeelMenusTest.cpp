@@ -1,7 +1,6 @@
 #include "integration/CarbonShortkeel.h"
 #include "integration/ShortkeelConflicts.h"
 #include "integration/ShortkeelKeys.h"
-#include "integration/ShortkeelMenuItem.h"
 #include "integration/ShortkeelStorage.h"
 
 #include "FakeHotKeyBackend.h"
@@ -78,34 +77,4 @@ TEST_F(ShortkeelMenusTest, ShortcutsTakenByOtherProgramsOrOurOwnMenuItemsAreFoun
     // Depth first: the submenu's item comes before a later one of the menu itself.
     EXPECT_EQ(menuItemWithMatchingShortcut(shortcut(Key::e, Modifier::command), menu), nestedE);
     EXPECT_EQ(menuItemWithMatchingShortcut(shortcut(Key::a, Modifier::command), menu), nullptr);
-}
-
-TEST_F(ShortkeelMenusTest, AMenuItemFollowsTheShortcutOfItsName) {
-    const Name bound(QStringLiteral("bound"));
-    auto item = std::make_shared<platform::MenuItem>(QStringLiteral("Toggle"));
-    setShortcut(item, bound);
-    EXPECT_EQ(item->keyEquivalent(), QString());
-
-    setShortcut(shortcut(Key::k, Modifier::command | Modifier::shift), bound);
-    EXPECT_EQ(item->keyEquivalent(), QStringLiteral("k"));
-    EXPECT_EQ(item->keyEquivalentModifierMask(), Modifier::command | Modifier::shift);
-    setShortcut(shortcut(Key::f13, {}), bound);
-    EXPECT_EQ(item->keyEquivalent(), QString(QChar(0xF710)));
-    EXPECT_EQ(item->keyEquivalentModifierMask(), platform::Modifiers());
-    // Another name's change leaves it alone; a key without text here shows none.
-    setShortcut(shortcut(Key::a, Modifier::control), Name(QStringLiteral("other")));
-    EXPECT_EQ(item->keyEquivalent(), QString(QChar(0xF710)));
-    setShortcut(shortcut(Key::function, Modifier::control), bound);
-    EXPECT_EQ(item->keyEquivalent(), QString());
-    EXPECT_EQ(item->keyEquivalentModifierMask(), Modifier::control);
-
-    setShortcut(std::nullopt, bound);
-    EXPECT_EQ(item->keyEquivalentModifierMask(), platform::Modifiers());
-
-    // Bound to no name: empty, even where set by other means, and no longer following.
-    item->setKeyEquivalent(QStringLiteral("x"));
-    setShortcut(item, std::nullopt);
-    EXPECT_EQ(item->keyEquivalent(), QString());
-    setShortcut(shortcut(Key::k, Modifier::command), bound);
-    EXPECT_EQ(item->keyEquivalent(), QString());
 }

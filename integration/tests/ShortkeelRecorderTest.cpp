@@ -96,6 +96,13 @@ protected:
         Shortkeel::setPaused(false);
     }
 
+    // Recording: no listener runs and the whole keyboard goes to a field; the two begin and end together.
+    static bool isTakingKeys() {
+        const bool paused = Shortkeel::isPaused();
+        EXPECT_EQ(paused, QWidget::keyboardGrabber() != nullptr);
+        return paused;
+    }
+
     bool isGrabbed(Chord chord) const {
         for (const auto &[id, held] : backend->grabbed) {
             if (held == chord)
@@ -233,11 +240,16 @@ TEST_F(ShortkeelRecorderTest, ConflictsAreRefusedWithAnAlertOnTheWindowAndRecord
     RecorderWindow window(name);
     for (const auto &[key, qtKey] :
          {std::pair{Key::d, Qt::Key_D}, {Key::q, Qt::Key_Q}, {Key::l, Qt::Key_L}}) {
-        alerts->answer(platform::ModalResponse::alertFirstButtonReturn);
+        // The alert has the keyboard: the field let go of it before the alert showed.
+        alerts->answer([&](platform::Alert &) {
+            EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+            return platform::ModalResponse::alertFirstButtonReturn;
+        });
         window.click();
         press(key, kControlAlt, qtKey);
         EXPECT_TRUE(window.field()->isRecording());
         EXPECT_TRUE(Shortkeel::isPaused());
+        EXPECT_EQ(QWidget::keyboardGrabber(), window.field());
     }
     ASSERT_EQ(alerts->shownAlerts().size(), 3u);
     EXPECT_EQ(
@@ -264,12 +276,14 @@ TEST_F(ShortkeelRecorderTest, ConflictsAreRefusedWithAnAlertOnTheWindowAndRecord
     EXPECT_EQ(alerts->shownAlerts().size(), 3u);
 }
 
-TEST_F(ShortkeelRecorderTest, ListenersArePausedOnlyWhileRecordingHoweverItEnds) {
+TEST_F(ShortkeelRecorderTest, ListenersArePausedAndTheKeyboardTakenOnlyWhileRecordingHoweverItEnds) {
     {
         RecorderWindow window(name);
         window.click();
+        EXPECT_TRUE(isTakingKeys());
+        EXPECT_EQ(QWidget::keyboardGrabber(), window.field());
         window.next->setFocus(Qt::MouseFocusReason);
-        EXPECT_FALSE(Shortkeel::isPaused());
+        EXPECT_FALSE(isTakingKeys());
 
         window.click();
         // A click far outside the field ends it; one within a few pixels does not.
@@ -279,7 +293,7 @@ TEST_F(ShortkeelRecorderTest, ListenersArePausedOnlyWhileRecordingHoweverItEnds)
 
         window.field()->setShortcutName(Name(QStringLiteral("other")));
         EXPECT_TRUE(processEventsUntil([&] { return !window.field()->isRecording(); }));
-        EXPECT_FALSE(Shortkeel::isPaused());
+        EXPECT_FALSE(isTakingKeys());
 
         // Another window to the front ends it; coming back does not record again.
         window.click();
@@ -288,7 +302,7 @@ TEST_F(ShortkeelRecorderTest, ListenersArePausedOnlyWhileRecordingHoweverItEnds)
         other.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
         EXPECT_FALSE(window.field()->isRecording());
-        EXPECT_FALSE(Shortkeel::isPaused());
+        EXPECT_FALSE(isTakingKeys());
         window.window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window));
         EXPECT_FALSE(window.field()->isRecording());
@@ -296,7 +310,7 @@ TEST_F(ShortkeelRecorderTest, ListenersArePausedOnlyWhileRecordingHoweverItEnds)
         window.click();
         window.window.close();
         EXPECT_FALSE(window.field()->isRecording());
-        EXPECT_FALSE(Shortkeel::isPaused());
+        EXPECT_FALSE(isTakingKeys());
         window.window.show();
         window.window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window));
@@ -305,9 +319,9 @@ TEST_F(ShortkeelRecorderTest, ListenersArePausedOnlyWhileRecordingHoweverItEnds)
     {
         RecorderWindow window(name);
         window.click();
-        EXPECT_TRUE(Shortkeel::isPaused());
+        EXPECT_TRUE(isTakingKeys());
         delete window.recorder;
-        EXPECT_FALSE(Shortkeel::isPaused());
+        EXPECT_FALSE(isTakingKeys());
     }
 }
 

@@ -157,7 +157,7 @@ TEST_F(ShortkeelTest, AStoredShortcutIsGrabbedOnceAndARefusedOneIsNeverTriedAgai
     EXPECT_EQ(backend->grabs.back(), before + 3);
 
     // Where the desktop assigned other keys, those are what the shortcut shows.
-    EXPECT_EQ(Shortkeel::description(kCommandShiftK), QStringLiteral("\u21E7Super+K"));
+    EXPECT_EQ(Shortkeel::description(kCommandShiftK), QStringLiteral("Super+Shift+K"));
     backend->assigned[before + 1] = QStringLiteral("Ctrl+Alt+K");
     EXPECT_EQ(Shortkeel::description(kCommandShiftK), QStringLiteral("Ctrl+Alt+K"));
 

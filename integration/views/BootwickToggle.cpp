@@ -2,6 +2,7 @@
 
 #include "integration/Bootwick.h"
 
+#include <QEvent>
 #include <QSignalBlocker>
 
 namespace kestrova::Bootwick {
@@ -18,6 +19,18 @@ Toggle::Toggle(const QString &label, QWidget *parent)
 
 void Toggle::nextCheckState() {
     Bootwick::setEnabled(!isChecked());
+}
+
+void Toggle::showEvent(QShowEvent *event) {
+    refresh();
+    QCheckBox::showEvent(event);
+}
+
+bool Toggle::event(QEvent *event) {
+    // Sent to every widget of a window that comes forward.
+    if (event->type() == QEvent::WindowActivate)
+        refresh();
+    return QCheckBox::event(event);
 }
 
 void Toggle::refresh() {

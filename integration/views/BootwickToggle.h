@@ -6,7 +6,8 @@
 namespace kestrova::Bootwick {
 
 // The switch "Launch at login", bound to Bootwick::isEnabled: it shows the autostart entry's state, read
-// afresh whenever any switch writes it, and turning it writes it.
+// afresh whenever any switch writes it and whenever its window is shown or comes forward (the entry may have
+// been edited by hand meanwhile), and turning it writes it.
 class Toggle : public QCheckBox {
     Q_OBJECT
 public:
@@ -15,6 +16,8 @@ public:
 
 protected:
     void nextCheckState() override;
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void refresh();

@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QStyleOptionFrame>
 #include <QProxyStyle>
 #include <QTimer>
 
@@ -160,6 +162,13 @@ void RecorderCocoa::startRecording() {
     m_heldKeys.clear();
     setPlaceholderText(kPressPlaceholder);
     setPaused(true);
+    // The whole keyboard while recording, as the desktop's own shortcut editors take it: a combination
+    // another program grabbed would otherwise go to that program and never reach the field, which could
+    // then neither record it nor tell that it is taken. On X11 an active grab of the window. A Wayland
+    // compositor lets no program take the keyboard (Qt would only warn at each try); there the desktop's
+    // shortcut portal settles which keys a shortcut gets.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        grabKeyboard();
     CarbonShortkeel::setRecordingSink([self = QPointer(this)](const Shortcut &shortcut) {
         if (self && self->m_isRecording)
             self->handleKey(key(shortcut), modifiers(shortcut));
@@ -171,6 +180,9 @@ void RecorderCocoa::endRecording() {
     if (!m_isRecording)
         return;
     m_isRecording = false;
+    // Before anything else is shown: an alert must have the keys the field gives back.
+    if (keyboardGrabber() == this)
+        releaseKeyboard();
     qApp->removeEventFilter(this);
     CarbonShortkeel::setRecordingSink({});
     setPaused(false);
@@ -195,6 +207,21 @@ bool RecorderCocoa::event(QEvent *event) {
         return true;
     }
     return QLineEdit::event(event);
+}
+
+void RecorderCocoa::paintEvent(QPaintEvent *event) {
+    QLineEdit::paintEvent(event);
+    // A centred line edit hides its placeholder while it has the focus (a caret would stand on it); this one
+    // shows no caret, and an empty field that records says so.
+    if (!m_isRecording || !text().isEmpty())
+        return;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(placeholderText(), Qt::ElideRight, area.width()));
 }
 
 void RecorderCocoa::focusInEvent(QFocusEvent *event) {
@@ -374,6 +401,7 @@ Recorder::Recorder(Name name, RecorderCocoa::OnChange onChange, QWidget *parent)
 
 Recorder::Recorder(const QString &title, Name name, RecorderCocoa::OnChange onChange, QWidget *parent)
     : Recorder(new QLabel(title), std::move(name), std::move(onChange), parent) {
+    static_cast<QLabel *>(m_label)->setTextFormat(Qt::PlainText);
     static_cast<QLabel *>(m_label)->setBuddy(m_control);
 }
 

@@ -25,9 +25,11 @@ struct Key;
 // The field in which the user sets, changes or clears the shortcut of one name: a search-style line edit
 // that shows the stored shortcut's description, records while it has the focus and stores the first
 // acceptable combination through setShortcut. The clear button or Delete clears it. While it records, no
-// hot key runs its listeners and a grabbed combination comes to this field instead (the recording sink
-// of CarbonShortkeel); both end however recording ends: focus lost, the window hidden or closed, the field
-// destroyed. The field owns nothing in the store: what it recorded stays after it is gone. Main thread only.
+// hot key runs its listeners, the field holds the whole keyboard (so that a combination another program
+// grabbed reaches it and is refused as taken) and a hot key the desktop still delivers comes to this field
+// (the recording sink of CarbonShortkeel); all end however recording ends: focus lost, the window hidden or
+// closed, an alert shown, the field destroyed. The field owns nothing in the store: what it recorded stays
+// after it is gone. Main thread only.
 class RecorderCocoa final : public QLineEdit {
     Q_OBJECT
 public:
@@ -55,6 +57,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
