@@ -4,17 +4,12 @@
 #include "ScreenHooks.h"
 #include "StatusItemVisibility.h"
 
-#include "foundation/errors/AlertBuilder.h"
-#include "foundation/errors/ErrorPresentation.h"
 #include "foundation/app/KvApp.h"
 #include "foundation/app/Log.h"
-#include "platform/alerts/Alert.h"
 #include "store/DefaultsKeys.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-
-#include <map>
 
 namespace kestrova {
 
@@ -55,57 +50,6 @@ void AppState::checkSandboxMigration() {
     log({"Folder permissions are not requested again: folder access needs no grant on this system"},
         LogType::info);
     Defaults::set(hasMigratedSandbox, true);
-}
-
-QCoro::Task<> AppState::requestFolderPermissionsAgain() {
-    const auto &rootKey = Defaults::Keys::rootSandboxURLBookmark();
-    if (auto root = Defaults::get(rootKey)) {
-        if (co_await root->requestAgain())
-            Defaults::set(rootKey, root);
-    }
-
-    const std::vector<Folder> asked = Defaults::get(Defaults::Keys::folders());
-    std::map<QUuid, SandboxURLBookmark> renewed;
-    for (const Folder &folder : asked) {
-        const auto url = folder.urlBookmark.originalURL();
-        if (!url)
-            continue;
-        std::optional<Error> failure;
-        try {
-            if (auto bookmark = co_await SandboxURLBookmark::request(*url))
-                renewed.insert_or_assign(folder.id, std::move(*bookmark));
-        } catch (const Error &error) {
-            failure = error;
-        }
-        if (failure) {
-            KvApp::reportError(*failure);
-            co_await presentAsync(*failure, nullptr);
-        }
-    }
-
-    // The panels stay open as long as the user likes; a folder edited, added or removed meanwhile keeps
-    // that change, and only the bookmarks asked for are replaced.
-    std::vector<Folder> current = Defaults::get(Defaults::Keys::folders());
-    for (Folder &folder : current)
-        if (const auto found = renewed.find(folder.id); found != renewed.end())
-            folder.urlBookmark = found->second;
-    Defaults::set(Defaults::Keys::folders(), current);
-
-    const auto question = std::make_shared<platform::Alert>(makeAlert(AlertOptions{
-        .title = QStringLiteral("Did you click “Allow” in all the dialogs?"),
-        .buttons = {QStringLiteral("Yes"), QStringLiteral("No")},
-        .defaultButtonIndex = -1,
-    }));
-    if (co_await platform::AlertPresenter::shared().run(question) ==
-        platform::ModalResponse::alertFirstButtonReturn) {
-        Defaults::set(Defaults::Keys::hasMigratedSandbox(), true);
-    } else {
-        // Without the flag the next launch asks again, until the user answers "Yes".
-        const auto retry = std::make_shared<platform::Alert>(
-            makeAlert(AlertOptions{.title = QStringLiteral("Click “OK” to try again")}));
-        co_await platform::AlertPresenter::shared().run(retry);
-    }
-    co_await KvApp::relaunch(/*exitImmediately=*/false, /*showSettings=*/false);
 }
 
 void AppState::runLaunchSteps() {

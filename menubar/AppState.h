@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <functional>
@@ -18,8 +17,7 @@ class StatusItem;
 //
 // The migration asked earlier versions on another platform to pick every stored folder again. A folder
 // picked here stays readable without any grant, so there is nothing to migrate: a launch that would have
-// asked only records that it is done. The re-request flow itself is kept as requestFolderPermissionsAgain
-// and is not started at launch. Main thread only.
+// asked only records that it is done, and no flow to ask for them again exists. Main thread only.
 class AppState : public QObject {
     Q_OBJECT
 
@@ -42,11 +40,6 @@ public:
     // Marks the migration done on the first launch, and on a later launch that has stored folders or a
     // stored root folder; leaves the flag alone when nothing is stored, so that a later launch looks again.
     void checkSandboxMigration();
-
-    // Asks for the root folder and then every stored folder again, stores the new bookmarks and asks
-    // whether the user allowed them all: "Yes" marks the migration done, "No" asks to try again; both end
-    // in a relaunch. Folders edited meanwhile keep their edits; only their bookmarks are replaced.
-    static QCoro::Task<> requestFolderPermissionsAgain();
 
     // The welcome window on the first launch, then the visibility hint for the first live status item;
     // nothing when there is none (and nothing retries).

@@ -9,6 +9,7 @@
 #include "foundation/files/FileUrl.h"
 #include "foundation/files/ResourceValues.h"
 #include "store/SortOrderComparator.h"
+#include "platform/values/DisplayText.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -493,11 +494,13 @@ void FolderListingFaults::setShared(FolderListingFaults faults) {
 std::vector<FolderEntry> folderContents(const QUrl &directory, const FolderContentsOptions &options) {
     const QByteArray directoryPath = url::localPath(directory);
     if (directoryPath.isEmpty())
-        throw posixError(EINVAL, QStringLiteral("Cannot list “%1”").arg(directory.toDisplayString()));
+        throw posixError(
+            EINVAL,
+            QStringLiteral("Cannot list “%1”").arg(platform::displayText(directory.toDisplayString())));
     fixAllocationThresholds();
     // A copy: listings run on worker threads while a test may install other faults.
     const FolderListingFaults faults = sharedFaults();
-    const QString displayPath = QString::fromUtf8(directoryPath);
+    const QString displayPath = platform::displayText(QString::fromUtf8(directoryPath));
     if (faults.openDirectory) {
         if (const int error = faults.openDirectory(directoryPath))
             throw posixError(error, QStringLiteral("Cannot list “%1”").arg(displayPath));

@@ -1,4 +1,5 @@
 #include "FolderContentsLoader.h"
+#include "platform/values/DisplayText.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -94,7 +95,8 @@ FolderListing listNow(const FolderListingRequest &request) {
         listing.entries.clear();
         listing.error = posixError(
             ENOMEM,
-            QStringLiteral("Cannot list “%1”").arg(request.directory.toDisplayString(QUrl::PreferLocalFile)));
+            QStringLiteral("Cannot list “%1”")
+                .arg(platform::displayText(request.directory.toDisplayString(QUrl::PreferLocalFile))));
     }
     return listing;
 }
@@ -220,7 +222,8 @@ QString FolderContentsLoader::timedOutReason(const QUrl &directory) {
     const qint64 seconds = std::max<qint64>(1, (s_timeLimit.count() + 999) / 1000);
     return QStringLiteral("“%1” did not answer within %2 %3. A network server or disk may be slow or "
                           "disconnected; try again later.")
-        .arg(directory.toDisplayString(QUrl::PreferLocalFile | QUrl::StripTrailingSlash))
+        .arg(platform::displayText(
+            directory.toDisplayString(QUrl::PreferLocalFile | QUrl::StripTrailingSlash)))
         .arg(seconds)
         .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
 }

@@ -7,7 +7,7 @@
 #include "FolderMenuItems_p.h"
 #include "SortByMenu.h"
 
-#include "foundation/text/VisibleBidiControls.h"
+#include "platform/values/DisplayText.h"
 #include "foundation/errors/Error.h"
 #include "foundation/files/FileUrl.h"
 #include "foundation/app/KvApp.h"
@@ -59,12 +59,9 @@ public:
     QImage icon(const FolderEntry &entry) {
         switch (entry.type) {
         case FolderEntry::Type::directory:
-            return cached(QStringLiteral("inode/directory"),
-                          [] { return platform::FileIcons::folderIcon(); });
+            return cached(QStringLiteral("inode/directory"));
         case FolderEntry::Type::symbolicLink:
-            return cached(QStringLiteral("inode/symlink"), [] {
-                return platform::FileIcons::iconForMimeType(QStringLiteral("inode/symlink"));
-            });
+            return cached(QStringLiteral("inode/symlink"));
         case FolderEntry::Type::other:
             // Pipes, sockets and devices are rare; which one it is only a look tells.
             return platform::FileIcons::iconForPath(QString::fromUtf8(entry.resolvedPath))
@@ -83,20 +80,20 @@ public:
         // Only a link's target has a name of its own to be made into text.
         const QString type =
             contentTypeNameForFileName(entry.isSymbolicLink ? entry.resolvedName() : entry.name);
-        QImage image = cached(type, [&] { return platform::FileIcons::iconForMimeType(type); });
+        QImage image = cached(type);
         if (!extension.empty())
             m_byExtension.emplace(extension, image);
         return image;
     }
 
 private:
-    template <typename MakeIcon> QImage cached(const QString &type, MakeIcon makeIcon) {
+    QImage cached(const QString &type) {
         static QHash<QPair<int, QString>, QImage> images;
         const QPair<int, QString> key(m_size, type);
         const auto found = images.constFind(key);
         if (found != images.constEnd())
             return *found;
-        const QImage image = makeIcon().pixmap(m_size).toImage();
+        const QImage image = platform::FileIcons::imageForMimeType(type, m_size);
         images.insert(key, image);
         return image;
     }
@@ -120,7 +117,7 @@ private:
 QString rowTitle(const QString &entryName) {
     // A name that would read backwards ("invoice", U+202E, "gnp.exe" shown as "invoiceexe.png") shows its
     // direction controls instead, and with them its true extension.
-    const QString name = withVisibleBidiControls(entryName);
+    const QString name = platform::displayText(entryName);
     // Cheap test first: a name of at most 40 UTF-16 units has at most 40 characters.
     if (name.size() <= kMaximumTitleLength)
         return name;

@@ -4,6 +4,7 @@
 #include "FolderContentsMenu.h"
 #include "FolderMenuItems_p.h"
 #include "FolderMenuShortcuts.h"
+#include "MenuBarLogging.h"
 #include "ScreenHooks.h"
 
 #include "foundation/errors/AlertBuilder.h"
@@ -28,17 +29,9 @@
 
 #include <QCoro/QCoroTask>
 
-#include <cstdio>
-
 namespace kestrova {
 
 namespace {
-
-void printLine(const char *text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 void startTask(QCoro::Task<> task) {
     QCoro::connect(std::move(task), QCoreApplication::instance(), [] {});
@@ -109,7 +102,7 @@ FolderController::FolderController(platform::Binding<Folder> folder,
     , m_folders(std::move(folders)) {}
 
 FolderController::~FolderController() {
-    printLine("DEINIT FOLDER CONTROLLER");
+    qCDebug(lcMenuBar, "DEINIT FOLDER CONTROLLER");
 }
 
 void FolderController::setMenuOpen(bool isOpen) {
@@ -126,7 +119,7 @@ void FolderController::setMenuOpen(bool isOpen) {
 }
 
 void FolderController::menuOpenStateDidChange(bool isOpen) {
-    printLine(isOpen ? "IS MENU OPEN true" : "IS MENU OPEN false");
+    qCDebug(lcMenuBar, isOpen ? "IS MENU OPEN true" : "IS MENU OPEN false");
     // While any folder menu is open no folder's hot key is registered; the key monitor takes over.
     Folder::setAllShortcutsEnabled(!isOpen);
     QTimer::singleShot(0, QCoreApplication::instance(), [weak = weak_from_this(), isOpen] {
@@ -158,7 +151,7 @@ void FolderController::buildMenu(KvMenu &menu) {
 }
 
 void FolderController::buildMenu(KvMenu &menu, const std::shared_ptr<platform::Menu> &shownMenu) {
-    printLine("buildMenu");
+    qCDebug(lcMenuBar, "buildMenu");
     const std::weak_ptr<FolderController> weak = weak_from_this();
 
     m_keyMonitor.reset();

@@ -1,5 +1,7 @@
 #include "menubar/MenuBarItem.h"
 
+#include "menubar/MenuBarLogging.h"
+
 #include "foundation/time/Debouncer.h"
 #include "foundation/app/KvApp.h"
 #include "foundation/collections/WeakArray.h"
@@ -14,7 +16,7 @@
 
 namespace kestrova {
 
-Q_LOGGING_CATEGORY(lcMenuBar, "kestrova.menubar")
+Q_LOGGING_CATEGORY(lcMenuBar, "kestrova.menubar", QtInfoMsg)
 
 namespace {
 
@@ -59,9 +61,9 @@ MenuBarItemCoordinator::MenuBarItemCoordinator(MenuBarItem item, QObject *parent
     , m_statusItem(platform::StatusBar::shared().createStatusItem())
     , m_menu(KvMenu::create())
     , m_appearanceDebouncer(std::make_unique<Debouncer>(kAppearanceDebounce)) {
-    qCInfo(lcMenuBar).noquote() << "StatusItemView - INIT -"
-                                << (item.id ? QStringLiteral("Optional(\"%1\")").arg(*item.id)
-                                            : QStringLiteral("nil"));
+    qCDebug(lcMenuBar).noquote() << "StatusItemView - INIT -"
+                                 << (item.id ? QStringLiteral("Optional(\"%1\")").arg(*item.id)
+                                             : QStringLiteral("nil"));
     // The entries of items gone since are dropped here rather than searched for as each item goes, which
     // took a thousand folders' items a thousand searches of the whole list when the application quit.
     registry().removeGone();
@@ -138,19 +140,18 @@ void MenuBarItemCoordinator::updateStatusItemIcon() {
         image.isTemplate = m_item.icon->isTemplate;
     }
     image.title = m_item.title.value_or(QString());
-    image.ink = inkColor();
+    const std::optional<QColor> ownInk = ownInkColor();
+    // Without a colour of its own, ink (a template, a title) is the panel's, as the panel draws templates.
+    image.ink = ownInk.value_or(platform::SymbolImage::templateColor(m_statusItem->panelAppearance()));
+    image.hasOwnInk = ownInk.has_value();
     // Trays draw every icon as given: a disabled look is the icon at half strength.
     image.appearsDisabled = m_item.appearsDisabled;
     m_statusItem->setImage(image);
 }
 
-QColor MenuBarItemCoordinator::inkColor() const {
-    const platform::SymbolImage::Appearance appearance = m_statusItem->panelAppearance();
-    const bool isDark = appearance == platform::SymbolImage::Appearance::dark;
-    const std::optional<QColor> color =
-        isDark && m_item.darkIconColor ? m_item.darkIconColor : m_item.lightIconColor;
-    // Without a colour of its own, ink (a template, a title) is the panel's, as the panel draws templates.
-    return color ? *color : platform::SymbolImage::templateColor(appearance);
+std::optional<QColor> MenuBarItemCoordinator::ownInkColor() const {
+    const bool isDark = m_statusItem->panelAppearance() == platform::SymbolImage::Appearance::dark;
+    return isDark && m_item.darkIconColor ? m_item.darkIconColor : m_item.lightIconColor;
 }
 
 void MenuBarItemCoordinator::handleClick(const platform::StatusItemClick &click) {

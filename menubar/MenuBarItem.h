@@ -120,7 +120,8 @@ private:
     void releaseMenuFromHost();
     void openMenu();
     void syncMenuOpenState();
-    QColor inkColor() const;
+    // The item's own colour for the panel's look; none leaves the ink to the panel.
+    std::optional<QColor> ownInkColor() const;
 
     MenuBarItem m_item;
     std::shared_ptr<platform::StatusItem> m_statusItem;

@@ -201,8 +201,9 @@ TEST_F(FolderContentsMenuTest, RowsOpenTheirEntryAndFilesGetTheInstalledSubmenu)
     auto menu = KvMenu::create();
     folderContentsMenu(url(), menu.get(), controller);
     waitForRows(*menu);
-    // Names are kept literally: the presenter escapes what its toolkit would read as markup.
-    const auto file = itemTitled(*menu, QStringLiteral("a & b\tc"));
+    // Names are kept literally, but for a tab, which would split a row into title and shortcut: the
+    // presenter escapes what its toolkit would read as markup.
+    const auto file = itemTitled(*menu, QStringLiteral("a & b\u27E6TAB\u27E7c"));
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->image().isNull());
     EXPECT_EQ(file->image().size(), QSize(16, 16));

@@ -21,12 +21,15 @@
 #include "ui-kit/menus/KvMenu.h"
 #include "ui-kit/views/HostingView.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWidgetAction>
 
 #include <sys/stat.h>
@@ -264,6 +267,44 @@ TEST_F(FolderEntriesTest, ANameThatReadsBackwardsShowsItsTrueExtension) {
     // What is copied is the real name.
     copyPathOf(QStringLiteral("invoice\u27E6RLO\u27E7gnp.exe"));
     ASSERT_TRUE(processEventsUntil([&] { return clipboard() && clipboard()->text() == path(spoofed); }));
+}
+
+TEST_F(FolderEntriesTest, NamesThatBreakLinesOrLookLikeMarkupShowAsOneLineOfText) {
+    makeFile(QStringLiteral("two\nlines.txt"));
+    makeFile(QStringLiteral("dos\r\nline.txt"));
+    makeFile(QStringLiteral("   "));
+    // Qt would take this for rich text, and its tip would try to load a picture 60000 points square.
+    const QString markup = QStringLiteral("<img width=60000 height=60000 src=x>big");
+    makeFile(markup);
+
+    QMenu *shown = showFolderMenu();
+    const QStringList rows = texts(shown);
+    const QString all = rows.join(QStringLiteral(", "));
+    for (const QString &row :
+         {QStringLiteral("two\u27E6LF\u27E7lines.txt"), QStringLiteral("dos\u27E6CRLF\u27E7line.txt"),
+          QStringLiteral("\u2423\u2423\u2423"), markup})
+        EXPECT_TRUE(rows.contains(row)) << qPrintable(row) << " in " << qPrintable(all);
+    for (const QString &row : rows)
+        EXPECT_FALSE(row.contains(QLatin1Char('\n')) || row.contains(QLatin1Char('\r'))) << qPrintable(row);
+
+    // Resting on the row shows its name as written in a tip of ordinary size.
+    QAction *row = action(shown, markup);
+    ASSERT_NE(row, nullptr);
+    const QPoint point = shown->actionGeometry(row).center();
+    QHelpEvent help(QEvent::ToolTip, point, shown->mapToGlobal(point));
+    QApplication::sendEvent(shown, &help);
+    ASSERT_TRUE(processEventsUntil([] { return QToolTip::isVisible(); }));
+    QTextDocument tip;
+    tip.setHtml(QToolTip::text());
+    EXPECT_EQ(tip.toPlainText(), markup);
+    QWidget *tipWindow = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowType() == Qt::ToolTip)
+            tipWindow = window;
+    ASSERT_NE(tipWindow, nullptr);
+    EXPECT_LT(tipWindow->width(), 1000);
+    EXPECT_LT(tipWindow->height(), 200);
+    QToolTip::hideText();
 }
 
 TEST_F(FolderEntriesTest, BrowsingLeavesAccessDatesAsTheyWere) {

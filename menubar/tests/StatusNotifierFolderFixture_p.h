@@ -94,6 +94,14 @@ protected:
         folder.menuBarItemStyle = Folder::MenuBarItemStyle::iconAndTitle;
         return folder;
     }
+    // A folder `name` holding `files`, stored as the only folder.
+    Folder storeFolder(const QString &name, const QStringList &files) {
+        const Folder folder = makeFolder(name);
+        for (const QString &file : files)
+            writeFile(name + QLatin1Char('/') + file);
+        Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{folder});
+        return folder;
+    }
     static platform::desktop::TrayStatusItem &trayItemOf(MenuBarItems &items, const Folder &folder) {
         auto *tray = dynamic_cast<platform::desktop::TrayStatusItem *>(
             items.folderItem(folder.id)->coordinator().statusItem().get());

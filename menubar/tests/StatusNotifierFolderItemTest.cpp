@@ -20,6 +20,7 @@
 #include <QDBusPendingCall>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,24 @@ using kestrova::testing::kMenuPath;
 using kestrova::testing::processEventsUntil;
 
 using StatusNotifierFolderItemTest = kestrova::testing::StatusNotifierFolderFixture;
+
+namespace {
+
+// The ids of a layout's rows, in order.
+QList<int> childIds(const DBusMenuLayoutItem &parent) {
+    QList<int> ids;
+    for (const auto &row : parent.children)
+        ids << row.id;
+    return ids;
+}
+
+// The file rows' actions as the application installs them, for one test.
+struct InstalledFileActions {
+    InstalledFileActions() { installFileActions(); }
+    ~InstalledFileActions() { FolderMenuHooks::setShared({}); }
+};
+
+} // namespace
 
 TEST_F(StatusNotifierFolderItemTest, EachFolderIsAnItemOfItsOwnNamedByTheFolder) {
     Folder downloads = makeFolder(QStringLiteral("Downloads"));
@@ -302,9 +321,7 @@ TEST_F(StatusNotifierFolderItemTest, AHostReadingAMenuItNeverOpenedIsAnsweredOnc
 
 TEST_F(StatusNotifierFolderItemTest, OnWaylandTheHostShowsTheMenuAndNoWindowOfOursOpens) {
     useDisplayPlatform(QStringLiteral("wayland"));
-    const Folder folder = makeFolder(QStringLiteral("Docs"));
-    writeFile(QStringLiteral("Docs/alpha.txt"));
-    Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{folder});
+    const Folder folder = storeFolder(QStringLiteral("Docs"), {QStringLiteral("alpha.txt")});
     MenuBarItems items;
     const QString service = serviceOf(items, folder);
     auto &tray = trayItemOf(items, folder);
@@ -328,9 +345,7 @@ TEST_F(StatusNotifierFolderItemTest, OnWaylandTheHostShowsTheMenuAndNoWindowOfOu
 
 TEST_F(StatusNotifierFolderItemTest, AHostMenuDismissedWithoutAWordGivesWayToAClickAndTheHotKey) {
     kestrova::testing::ScopedFakeShortcutService shortcuts;
-    const Folder folder = makeFolder(QStringLiteral("Docs"));
-    writeFile(QStringLiteral("Docs/alpha.txt"));
-    Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{folder});
+    const Folder folder = storeFolder(QStringLiteral("Docs"), {QStringLiteral("alpha.txt")});
     const Shortkeel::Shortcut hotKey{40, 768};
     Defaults::Keys::folders().suite()->setObject(
         platform::PropertyListValue(QString::fromStdString(JsonText::encode(hotKey.toJson()))),
@@ -366,13 +381,8 @@ TEST_F(StatusNotifierFolderItemTest, AHostMenuDismissedWithoutAWordGivesWayToACl
 }
 
 TEST_F(StatusNotifierFolderItemTest, TheLayoutAHostKeepsIsNeverEmptyFollowsTheFolderAndHasSingleLines) {
-    installFileActions();
-    const struct Uninstall {
-        ~Uninstall() { FolderMenuHooks::setShared({}); }
-    } uninstall;
-    const Folder folder = makeFolder(QStringLiteral("Docs"));
-    writeFile(QStringLiteral("Docs/alpha.txt"));
-    Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{folder});
+    const InstalledFileActions fileActions;
+    const Folder folder = storeFolder(QStringLiteral("Docs"), {QStringLiteral("alpha.txt")});
     MenuBarItems items;
     const QString service = serviceOf(items, folder);
     const auto controller = items.folderItem(folder.id)->folderController();
@@ -404,4 +414,179 @@ TEST_F(StatusNotifierFolderItemTest, TheLayoutAHostKeepsIsNeverEmptyFollowsTheFo
     ASSERT_TRUE(processEventsUntil([&] {
         return labels(layout(service)).contains(QStringLiteral("beta.txt"));
     })) << qPrintable(labels(layout(service)).join(QLatin1Char('|')));
+}
+
+TEST_F(StatusNotifierFolderItemTest, AFileRowAHostExpandsKeepsTheRowsItHoldsAndItsNeighboursTheirIds) {
+    // GNOME Shell's sequence: the whole menu read, the menu opened, a file's row expanded in place. A row
+    // the host holds that goes away or comes back under a new id collapses the file just expanded.
+    const InstalledFileActions fileActions;
+    const Folder folder =
+        storeFolder(QStringLiteral("Docs"), {QStringLiteral("alpha.txt"), QStringLiteral("beta.txt")});
+    MenuBarItems items;
+    const QString service = serviceOf(items, folder);
+    const auto deepIds = [](const DBusMenuLayoutItem &root) {
+        QList<int> ids;
+        std::function<void(const DBusMenuLayoutItem &)> visit = [&](const DBusMenuLayoutItem &row) {
+            for (const auto &child : row.children) {
+                ids << child.id;
+                visit(child);
+            }
+        };
+        visit(root);
+        return ids;
+    };
+    const DBusMenuLayoutItem read = layout(service);
+    sendEvent(service, 0, QStringLiteral("opened"));
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    const DBusMenuLayoutItem opened = layout(service);
+    EXPECT_EQ(deepIds(opened), deepIds(read));
+
+    const int alpha = idOf(opened, QStringLiteral("alpha.txt"));
+    ASSERT_GT(alpha, 0) << qPrintable(labels(opened).join(QLatin1Char('|')));
+    const auto rowOf = [&](const DBusMenuLayoutItem &root) {
+        for (const auto &row : root.children) {
+            if (row.id == alpha)
+                return row;
+        }
+        return DBusMenuLayoutItem{};
+    };
+    const QList<int> held = childIds(rowOf(opened));
+    ASSERT_FALSE(held.isEmpty());
+    // The submenu's rows may come after the answer, on a busy machine, and a host that only reads holds
+    // nothing open for long: it opens the row again and reads, as a host told of new rows does.
+    DBusMenuLayoutItem expanded;
+    DBusMenuLayoutItem alphaRow;
+    ASSERT_TRUE(processEventsUntil([&] {
+        sendEvent(service, alpha, QStringLiteral("opened"));
+        callMenu(service, QStringLiteral("AboutToShow"), {alpha});
+        expanded = layout(service);
+        alphaRow = rowOf(expanded);
+        return labels(alphaRow).contains(QStringLiteral("Move to Trash"));
+    })) << qPrintable(labels(alphaRow).join(u'|'));
+    for (const int id : held)
+        EXPECT_TRUE(childIds(alphaRow).contains(id))
+            << "row " << id << " of " << qPrintable(labels(alphaRow).join(u'|'));
+    // Every other row is as the host holds it.
+    for (const auto &row : opened.children) {
+        if (row.id != alpha) {
+            EXPECT_TRUE(childIds(expanded).contains(row.id)) << row.id;
+        }
+    }
+}
+
+TEST_F(StatusNotifierFolderItemTest, NamesAndTitlesReachTheHostAsOneLineOfTextWhateverTheyHold) {
+    const InstalledFileActions fileActions;
+    Folder folder = makeFolder(QStringLiteral("Docs"));
+    // Hosts read the tip as markup: an image it names would be loaded, /dev/zero until memory runs out.
+    folder.customTitle = QStringLiteral("<img src=\"/dev/zero\">invoice\u202Egnp.exe\r\nsecond line");
+    const QStringList names{QStringLiteral("two\nlines.txt"), QStringLiteral("   "),
+                            QStringLiteral("<b>bold<i>.txt"), QStringLiteral("ls\u2028ps\u2029.txt"),
+                            QStringLiteral("tab\there.txt")};
+    for (const QString &name : names)
+        writeFile(QStringLiteral("Docs/") + name);
+    Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{folder});
+    MenuBarItems items;
+    const QString service = serviceOf(items, folder);
+
+    const QString title = m_host.properties(service).value(QStringLiteral("Title")).toString();
+    EXPECT_EQ(title,
+              QStringLiteral("<img src=\"/dev/zero\">invoice\u27E6RLO\u27E7gnp.exe\u27E6CRLF\u27E7second "
+                             "line"));
+    const auto toolTip = m_host.toolTip(service);
+    ASSERT_TRUE(toolTip);
+    EXPECT_FALSE(toolTip->title.contains(QLatin1Char('<'))) << qPrintable(toolTip->title);
+    QTextDocument asMarkup;
+    asMarkup.setHtml(toolTip->title);
+    EXPECT_EQ(asMarkup.toPlainText(), title) << "read as markup, the tip shows the title as written";
+
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    const QStringList rows = labels(layout(service));
+    for (const QString &row : rows) {
+        for (const QChar breaking :
+             {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029), QChar(u'\t'), QChar(0x202E)})
+            EXPECT_FALSE(row.contains(breaking)) << qPrintable(row);
+    }
+    const QString all = rows.join(QLatin1Char('|'));
+    EXPECT_TRUE(rows.contains(title)) << "the title row: " << qPrintable(all);
+    for (const QString &shown :
+         {QStringLiteral("two\u27E6LF\u27E7lines.txt"), QStringLiteral("\u2423\u2423\u2423"),
+          QStringLiteral("<b>bold<i>.txt"), QStringLiteral("ls\u27E6LS\u27E7ps\u27E6PS\u27E7.txt"),
+          QStringLiteral("tab\u27E6TAB\u27E7here.txt")})
+        EXPECT_TRUE(rows.contains(shown)) << qPrintable(shown) << " in " << qPrintable(all);
+}
+
+TEST_F(StatusNotifierFolderItemTest, FileRowsGoToTheHostByTheirIconNamesNotAPictureEach) {
+    const InstalledFileActions fileActions;
+    const Folder folder = makeFolder(QStringLiteral("Many"));
+    QDir(m_root.path()).mkpath(QStringLiteral("Many/sub"));
+    for (int index = 0; index < 300; ++index)
+        writeFile(QStringLiteral("Many/file %1.%2")
+                      .arg(index)
+                      .arg(index % 2 ? QStringLiteral("txt") : QStringLiteral("png")));
+    Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{folder});
+    MenuBarItems items;
+    const QString service = serviceOf(items, folder);
+
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    const DBusMenuLayoutItem root = layout(service);
+    QSet<QString> iconNames;
+    int entries = 0;
+    for (const auto &row : root.children) {
+        const QString label = row.properties.value(QStringLiteral("label")).toString();
+        if (!label.startsWith(QStringLiteral("file ")) && label != QStringLiteral("sub"))
+            continue;
+        ++entries;
+        EXPECT_FALSE(row.properties.contains(QStringLiteral("icon-data"))) << qPrintable(label);
+        iconNames << row.properties.value(QStringLiteral("icon-name")).toString();
+    }
+    EXPECT_EQ(entries, 301);
+    // Folders, pictures and text files: three names, each a theme's.
+    EXPECT_EQ(iconNames.size(), 3) << qPrintable(QStringList(iconNames.begin(), iconNames.end()).join(u' '));
+    EXPECT_FALSE(iconNames.contains(QString()));
+    EXPECT_TRUE(iconNames.contains(QStringLiteral("folder")));
+}
+
+TEST_F(StatusNotifierFolderItemTest, AFileSubmenuFilledForTheHostKeepsTheRowsItAlreadyHolds) {
+    const InstalledFileActions fileActions;
+    const Folder folder = storeFolder(QStringLiteral("Docs"), {QStringLiteral("alpha.txt")});
+    MenuBarItems items;
+    const QString service = serviceOf(items, folder);
+
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    const int alpha = idOf(layout(service), QStringLiteral("alpha.txt"));
+    ASSERT_GT(alpha, 0);
+    // Read before it is filled, the submenu holds the row that opens the file; the host expanding it
+    // gets the rest beside that row, which keeps its id (a host that lost it would collapse the submenu).
+    const QList<int> stub = childIds(layout(service, alpha));
+    ASSERT_FALSE(stub.isEmpty());
+    callMenu(service, QStringLiteral("AboutToShow"), {alpha});
+    ASSERT_TRUE(processEventsUntil([&] { return layout(service, alpha).children.size() > stub.size(); }));
+    const QList<int> filled = childIds(layout(service, alpha));
+    for (const int id : stub)
+        EXPECT_TRUE(filled.contains(id)) << "row " << id << " of the stub left the filled submenu";
+}
+
+TEST_F(StatusNotifierFolderItemTest, TheRootsRowsKeepTheirIdsFromOneOpeningToTheNext) {
+    const InstalledFileActions fileActions;
+    const Folder folder =
+        storeFolder(QStringLiteral("Docs"), {QStringLiteral("alpha.txt"), QStringLiteral("beta.txt")});
+    MenuBarItems items;
+    const QString service = serviceOf(items, folder);
+
+    // A host that reads the whole menu, every submenu included, at each opening, as GNOME Shell's does:
+    // a row with a new id would move in its drawing.
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    const DBusMenuLayoutItem first = layout(service);
+    ASSERT_GT(idOf(first, QStringLiteral("alpha.txt")), 0)
+        << qPrintable(labels(first).join(QLatin1Char('|')));
+    for (int opening = 0; opening < 2; ++opening) {
+        sendEvent(service, 0, QStringLiteral("closed"));
+        callMenu(service, QStringLiteral("AboutToShow"), {0});
+        const DBusMenuLayoutItem again = layout(service);
+        EXPECT_EQ(labels(again), labels(first));
+        EXPECT_EQ(childIds(again), childIds(first)) << "opening " << opening;
+    }
+    // What the host shows works: a click on a file row opens it.
+    sendEvent(service, idOf(first, QStringLiteral("beta.txt")), QStringLiteral("clicked"));
+    EXPECT_TRUE(processEventsUntil([&] { return !m_workspace.workspace().requests.empty(); }));
 }
