@@ -30,6 +30,7 @@ MenuBarColorPicker::MenuBarColorPicker(QString label, platform::Binding<std::opt
     , m_appearanceDebouncer(std::make_unique<Debouncer>(kAppearanceDebounce)) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_label->setTextFormat(Qt::PlainText);
     layout->addWidget(m_label);
     layout->addStretch(1);
     m_well->setIconSize(kWellSize);

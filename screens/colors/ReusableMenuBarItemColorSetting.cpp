@@ -6,6 +6,8 @@
 #include "screens/icons/FolderFieldBinding.h"
 #include "store/DefaultsObservation.h"
 
+#include <QDialog>
+#include <QToolButton>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -85,8 +87,9 @@ void ReusableMenuBarItemColorSetting::showPopover() {
         m_popover->activateWindow();
         return;
     }
-    // A small window of its own rather than a popup: the colour dialog opened from a row must not close it.
-    auto *popover = new QFrame(nullptr, Qt::Dialog);
+    // A small window rather than a popup, since the colour dialog opened from a row must not close it; the
+    // folder window's own, so that it stays in front of it, and Escape closes it.
+    auto *popover = new QDialog(window(), Qt::Dialog);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setWindowTitle(QStringLiteral("Icon Color"));
     popover->setMaximumWidth(kPopoverWidth);
@@ -137,6 +140,11 @@ void ReusableMenuBarItemColorSetting::showPopover() {
     popover->move(
         m_swatch->mapToGlobal(QPoint(m_swatch->width() / 2 - popover->width() / 2, m_swatch->height())));
     popover->show();
+    popover->raise();
+    popover->activateWindow();
+    // Opened with the focus on the light colour's row, not on a palette colour that Space would choose
+    // for both looks.
+    light->well()->setFocus(Qt::PopupFocusReason);
 }
 
 std::vector<ColorCircleButton *> ReusableMenuBarItemColorSetting::paletteButtons() const {

@@ -3,6 +3,7 @@
 #include "DebugMoreMenu.h"
 #include "foundation/app/Log.h"
 #include "screens/support/SupportActions.h"
+#include "platform/values/DisplayText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +23,11 @@ int DebugLogModel::rowCount(const QModelIndex &parent) const {
 QVariant DebugLogModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+    // Log lines name files and folders.
+    if (role == Qt::DisplayRole)
         return m_entries.at(index.row()).trimmed();
+    if (role == Qt::ToolTipRole)
+        return platform::toolTipText(m_entries.at(index.row()).trimmed());
     return {};
 }
 

@@ -29,6 +29,7 @@ DebugMoreMenu::DebugMoreMenu(std::function<bool()> hasContent, std::function<voi
 
 QLabel *debugPageTitle(const QString &title, QWidget *parent) {
     auto *label = new QLabel(title, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.3);

@@ -7,6 +7,7 @@
 #include "foundation/app/Log.h"
 #include "platform/defaults/UserDefaults.h"
 #include "screens/support/SupportActions.h"
+#include "ui-kit/views/CocoaButton.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -27,7 +28,9 @@ QWidget *dashboard(QWidget *parent) {
     QObject::connect(copy, &QPushButton::clicked, page, [] { copyDebugReportToPasteboard(); });
     column->addWidget(copy, 0, Qt::AlignLeft);
     auto *reset = new QPushButton(QStringLiteral("Delete App Data"), page);
-    reset->setStyleSheet(QStringLiteral("QPushButton { color: #c0392b; }"));
+    QPalette palette = reset->palette();
+    palette.setColor(QPalette::ButtonText, CocoaButton::destructiveTitleColor(palette));
+    reset->setPalette(palette);
     QObject::connect(reset, &QPushButton::clicked, page, [] { deleteAppDataAndRelaunch(); });
     column->addWidget(reset, 0, Qt::AlignLeft);
     column->addStretch();

@@ -4,6 +4,7 @@
 #include "foundation/app/DefaultsDebugDump.h"
 #include "platform/defaults/UserDefaults.h"
 #include "screens/support/SupportActions.h"
+#include "platform/values/DisplayText.h"
 
 #include <QFontDatabase>
 #include <QCoreApplication>
@@ -102,7 +103,8 @@ void DebugUserDefaultsScreen::reload() {
         if (shown.size() > kShownValueLength)
             shown = shown.left(kShownValueLength) +
                     QStringLiteral("… (%1 characters; Copy gives the whole value)").arg(shown.size());
-        auto *row = new QTreeWidgetItem(section, {key, shown});
+        // A key from a hand-edited file may hold anything; Delete and Copy use the key itself.
+        auto *row = new QTreeWidgetItem(section, {platform::displayText(key), shown});
         row->setData(0, Qt::UserRole, key);
         row->setFont(0, bold);
         row->setFont(1, monospaced);

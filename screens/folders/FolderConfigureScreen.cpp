@@ -10,6 +10,7 @@
 #include "store/DefaultsKeys.h"
 #include "store/DefaultsObservation.h"
 #include "ui-kit/utilities/MenuText.h"
+#include "ui-kit/views/SecondaryTextStyleModifier.h"
 #include "ui-kit/windows/SwiftUIWindowForMenuBarApp.h"
 
 #include <QButtonGroup>
@@ -61,35 +62,39 @@ QButtonGroup *enumRadios(QWidget *parent, QBoxLayout *layout, const QStringList 
 
 QLabel *formLabel(const QString &text, QWidget *buddy) {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setBuddy(buddy);
     return label;
 }
 
-// The label of a radio group: its mnemonic moves the focus to the chosen option without choosing
-// anything (a plain buddy label would click its buddy a moment later, undoing an arrow key pressed since).
-class RadioGroupLabel : public QLabel {
+// A label whose mnemonic only moves the focus to what it names: a plain buddy label would also click its
+// buddy a moment later (undoing an arrow key pressed since in a radio group, opening the colour palette).
+class FocusingLabel : public QLabel {
 public:
-    RadioGroupLabel(const QString &text, QButtonGroup *group)
+    FocusingLabel(const QString &text, QWidget *buddy, std::function<QWidget *()> target)
         : QLabel(text)
-        , m_group(group) {
-        setBuddy(group->buttons().value(0));
+        , m_target(std::move(target)) {
+        setTextFormat(Qt::PlainText);
+        setBuddy(buddy);
     }
+    // A radio group's label: the chosen option takes the focus, else the first.
+    FocusingLabel(const QString &text, QButtonGroup *group)
+        : FocusingLabel(text, group->buttons().value(0), [group]() -> QWidget * {
+            return group->checkedButton() ? group->checkedButton() : group->buttons().value(0);
+        }) {}
 
 protected:
     bool event(QEvent *event) override {
         if (event->type() == QEvent::Shortcut) {
-            QAbstractButton *chosen = m_group->checkedButton();
-            if (!chosen)
-                chosen = m_group->buttons().value(0);
-            if (chosen)
-                chosen->setFocus(Qt::ShortcutFocusReason);
+            if (QWidget *target = m_target())
+                target->setFocus(Qt::ShortcutFocusReason);
             return true;
         }
         return QLabel::event(event);
     }
 
 private:
-    QButtonGroup *m_group;
+    std::function<QWidget *()> m_target;
 };
 
 std::optional<std::int64_t> parsedItemLimit(const QString &text, bool &isInteger) {
@@ -117,6 +122,7 @@ struct FolderConfigureScreen::Rows {
     QComboBox *sortOrder = nullptr;
     QCheckBox *keepFoldersOnTop = nullptr;
     QLineEdit *itemLimit = nullptr;
+    QLabel *itemLimitNote = nullptr;
     QCheckBox *showHiddenItems = nullptr;
     QCheckBox *showTitleInMenu = nullptr;
     QCheckBox *showOpenWithMenuForFolders = nullptr;
@@ -170,7 +176,7 @@ void FolderConfigureScreen::rebuild() {
         rows.style = enumRadios<Folder::MenuBarItemStyle>(
             first, styles,
             {QStringLiteral("Icon"), QStringLiteral("Title"), QStringLiteral("Icon && Title")});
-        firstForm->addRow(new RadioGroupLabel(QStringLiteral("&Show:"), rows.style), styles);
+        firstForm->addRow(new FocusingLabel(QStringLiteral("&Show:"), rows.style), styles);
         connect(rows.style, &QButtonGroup::idClicked, this, [this](int id) {
             edit([id](Folder &edited) { edited.menuBarItemStyle = caseAt<Folder::MenuBarItemStyle>(id); });
         });
@@ -186,7 +192,9 @@ void FolderConfigureScreen::rebuild() {
     rows.icon = MenuBarItemIconSetting::forFolder(m_id);
     firstForm->addRow(rows.icon);
     rows.colors = ReusableMenuBarItemColorSetting::forFolder(m_id);
-    firstForm->addRow(formLabel(QStringLiteral("Icon &color:"), rows.colors->swatch()), rows.colors);
+    QWidget *swatch = rows.colors->swatch();
+    firstForm->addRow(new FocusingLabel(QStringLiteral("Icon &color:"), swatch, [swatch] { return swatch; }),
+                      rows.colors);
     first->setFixedWidth(kTabWidth);
     m_tabs->addTab(first, foldersInMenu ? QStringLiteral("&General") : QStringLiteral("Menu &Bar"));
 
@@ -203,7 +211,7 @@ void FolderConfigureScreen::rebuild() {
         return labels;
     }());
     sizes->addStretch();
-    menuForm->addRow(new RadioGroupLabel(QStringLiteral("File &icon size:"), rows.fileIconSize), sizes);
+    menuForm->addRow(new FocusingLabel(QStringLiteral("File &icon size:"), rows.fileIconSize), sizes);
     connect(rows.fileIconSize, &QButtonGroup::idClicked, this, [this](int id) {
         edit([id](Folder &edited) { edited.fileIconSize = caseAt<Folder::FileIconSize>(id); });
     });
@@ -234,6 +242,14 @@ void FolderConfigureScreen::rebuild() {
     });
     // Left half-typed, the field shows what is stored.
     connect(rows.itemLimit, &QLineEdit::editingFinished, this, [this] { render(m_folder.get()); });
+    // A limit below 1 is kept as typed, and empties the menu: the row says so while it is one.
+    rows.itemLimitNote =
+        new QLabel(QStringLiteral("With a limit below 1 the menu lists no files or folders."));
+    rows.itemLimitNote->setObjectName(QStringLiteral("itemLimitNote"));
+    rows.itemLimitNote->setTextFormat(Qt::PlainText);
+    rows.itemLimitNote->setWordWrap(true);
+    applySecondaryTextStyle(rows.itemLimitNote);
+    menuForm->addRow(QString(), rows.itemLimitNote);
     rows.showHiddenItems = new QCheckBox(QStringLiteral("Show &hidden files and folders"));
     rows.showHiddenItems->setToolTip(QStringLiteral("It still hides junk files like .DS_Store"));
     menuForm->addRow(formLabel(QStringLiteral("Visibility:"), rows.showHiddenItems), rows.showHiddenItems);
@@ -304,6 +320,7 @@ void FolderConfigureScreen::render(const Folder &folder) {
         const QSignalBlocker blocker(rows.itemLimit);
         rows.itemLimit->setText(folder.itemLimit ? QString::number(*folder.itemLimit) : QString());
     }
+    rows.itemLimitNote->setVisible(folder.itemLimit && *folder.itemLimit < 1);
     for (const auto &[box, on] :
          {std::pair{rows.keepFoldersOnTop, folder.keepFoldersOnTop},
           std::pair{rows.showHiddenItems, folder.showHiddenItems},

@@ -7,7 +7,9 @@
 #include "platform/status/SymbolImage.h"
 #include "screens/symbols/SymbolPicker.h"
 #include "store/DefaultsObservation.h"
+#include "ui-kit/windows/InfoPopoverButton.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
@@ -31,7 +33,32 @@ QToolButton *segment(const QString &title) {
     button->setCheckable(true);
     button->setAutoRaise(false);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The chosen kind in the highlight colours: a pressed-in button barely differs from the others in
+    // dark colours.
+    QObject::connect(button, &QToolButton::toggled, button, [button](bool isChosen) {
+        QPalette palette = QApplication::palette(button);
+        if (isChosen) {
+            palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+            palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+        }
+        button->setPalette(palette);
+    });
     return button;
+}
+
+// The help is our own Markdown with links, which open in the browser; shown in the kit's popover, which a
+// click elsewhere or Escape closes.
+QLabel *helpLabel(const QString &markdown) {
+    auto *label = new QLabel;
+    label->setTextFormat(Qt::MarkdownText);
+    label->setText(markdown);
+    label->setWordWrap(true);
+    label->setOpenExternalLinks(true);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    const QMargins insets = InfoPopoverButton::contentInsets();
+    const int width = kHelpWidth - insets.left() - insets.right();
+    label->setFixedSize(width, label->heightForWidth(width));
+    return label;
 }
 
 } // namespace
@@ -54,7 +81,7 @@ MenuBarItemIconSetting::MenuBarItemIconSetting(platform::Binding<MenuBarItemIcon
           [this](const std::optional<platform::Image> &image) {
               write([&](MenuBarItemIcon &value) { value.customImage = image; });
           })))
-    , m_helpButton(new QToolButton)
+    , m_helpButton(new InfoPopoverButton([] { return helpLabel(customIconHelpText()); }, kHelpWidth))
     , m_templateToggle(new QCheckBox(QStringLiteral("Template image"))) {
     m_form->setContentsMargins(0, 0, 0, 0);
     m_form->setLabelAlignment(Qt::AlignRight);
@@ -70,7 +97,9 @@ MenuBarItemIconSetting::MenuBarItemIconSetting(platform::Binding<MenuBarItemIcon
         kindLayout->addWidget(button);
     }
     kindLayout->addStretch(1);
-    m_form->addRow(QStringLiteral(" Icon type:"), kinds);
+    auto *kindLabel = new QLabel(QStringLiteral("Icon type:"));
+    kindLabel->setTextFormat(Qt::PlainText);
+    m_form->addRow(kindLabel, kinds);
     connect(m_symbolButton, &QAbstractButton::clicked, this,
             [this] { write([](MenuBarItemIcon &value) { value.type = MenuBarItemIcon::Kind::symbol; }); });
     connect(m_customButton, &QAbstractButton::clicked, this,
@@ -82,13 +111,9 @@ MenuBarItemIconSetting::MenuBarItemIconSetting(platform::Binding<MenuBarItemIcon
     auto *customLayout = new QHBoxLayout(m_customRow);
     customLayout->setContentsMargins(0, 0, 0, 0);
     customLayout->addWidget(m_customIconPicker);
-    m_helpButton->setAutoRaise(true);
-    m_helpButton->setIcon(platform::SymbolImage(QStringLiteral("info.circle"), 14).icon());
-    m_helpButton->setToolTip(QStringLiteral("About custom icons"));
     m_helpButton->setAccessibleName(QStringLiteral("About custom icons"));
     customLayout->addWidget(m_helpButton, 0, Qt::AlignVCenter);
     customLayout->addStretch(1);
-    connect(m_helpButton, &QToolButton::clicked, this, &MenuBarItemIconSetting::showHelp);
     m_form->addRow(QString(), m_customRow);
 
     m_form->addRow(QString(), m_templateToggle);
@@ -180,21 +205,6 @@ void MenuBarItemIconSetting::refresh() {
         m_templateToggle->setChecked(icon.customImageIsTemplate);
     }
     m_symbolPicker->refresh();
-}
-
-void MenuBarItemIconSetting::showHelp() {
-    auto *popover = new QLabel;
-    popover->setWindowFlags(Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setTextFormat(Qt::MarkdownText);
-    popover->setText(customIconHelpText());
-    popover->setWordWrap(true);
-    popover->setOpenExternalLinks(true);
-    popover->setMargin(12);
-    popover->setFixedWidth(kHelpWidth);
-    popover->adjustSize();
-    popover->move(m_helpButton->mapToGlobal(QPoint(0, m_helpButton->height())));
-    popover->show();
 }
 
 } // namespace kestrova

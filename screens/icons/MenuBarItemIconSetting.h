@@ -16,6 +16,7 @@ class QToolButton;
 namespace kestrova {
 
 class CustomIconPicker;
+class InfoPopoverButton;
 class SymbolPicker;
 namespace Defaults {
 class DefaultsObservation;
@@ -46,7 +47,7 @@ public:
     SymbolPicker *symbolPicker() const { return m_symbolPicker; }
     CustomIconPicker *customIconPicker() const { return m_customIconPicker; }
     QCheckBox *templateToggle() const { return m_templateToggle; }
-    QToolButton *helpButton() const { return m_helpButton; }
+    InfoPopoverButton *helpButton() const { return m_helpButton; }
     // The form's rows, for a caller that lines them up with its own.
     QFormLayout *form() const { return m_form; }
 
@@ -58,7 +59,6 @@ Q_SIGNALS:
 
 private:
     void write(const std::function<void(MenuBarItemIcon &)> &change);
-    void showHelp();
 
     platform::Binding<MenuBarItemIcon> m_icon;
     QFormLayout *m_form;
@@ -67,7 +67,7 @@ private:
     SymbolPicker *m_symbolPicker;
     QWidget *m_customRow;
     CustomIconPicker *m_customIconPicker;
-    QToolButton *m_helpButton;
+    InfoPopoverButton *m_helpButton;
     QCheckBox *m_templateToggle;
     std::shared_ptr<Defaults::DefaultsObservation> m_observation;
 };

@@ -89,6 +89,9 @@ public:
         m_list->setDragDropMode(QAbstractItemView::InternalMove);
         m_list->setDefaultDropAction(Qt::MoveAction);
         m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+        // A long name is shortened in the middle, where the window's width ends, rather than scrolled to.
+        m_list->setTextElideMode(Qt::ElideMiddle);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->installEventFilter(this);
         m_up = new QPushButton(QStringLiteral("Move &Up"));
         m_down = new QPushButton(QStringLiteral("Move &Down"));

@@ -5,6 +5,7 @@
 #include "foundation/errors/AlertBuilder.h"
 #include "platform/alerts/Alert.h"
 #include "platform/reports/CrashReporter.h"
+#include "ui-kit/views/CocoaButton.h"
 
 #include <QDir>
 #include <QFrame>
@@ -39,7 +40,9 @@ UserDebugView::UserDebugView(QWidget *parent)
     QPushButton *deletion =
         addButton(QStringLiteral("Delete Data & Settings"), &UserDebugView::confirmDeletion);
     deletion->setObjectName(QStringLiteral("destructive"));
-    deletion->setStyleSheet(QStringLiteral("QPushButton { color: #c0392b; }"));
+    QPalette palette = deletion->palette();
+    palette.setColor(QPalette::ButtonText, CocoaButton::destructiveTitleColor(palette));
+    deletion->setPalette(palette);
     column->addWidget(divider(this));
     addButton(QStringLiteral("Copy Debug Info"), [] { copyDebugReportToPasteboard(); });
     addButton(QStringLiteral("Email Debug Info"), [] { emailDebugReport(); });

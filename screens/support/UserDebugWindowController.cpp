@@ -5,9 +5,17 @@
 #include "screens/WindowPlacement.h"
 #include "ui-kit/windows/WindowHelpers.h"
 
+#include <QFontMetrics>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrova {
+
+namespace {
+// Room a window manager takes beside a window's title: its icon, controls and padding.
+constexpr int kTitleBarMargins = 96;
+} // namespace
 
 UserDebugWindowController::UserDebugWindowController()
     : SingletonWindowController(new SwiftUIWindowForMenuBarApp) {
@@ -20,7 +28,14 @@ UserDebugWindowController::UserDebugWindowController()
     setWindowLevel(frame, WindowLevel::floating);
     frame->setWindowTitle(KvApp::name() + QLatin1Char(' ') + KvApp::version() + QStringLiteral(" — Debug"));
     frame->adjustSize();
-    frame->setFixedSize(frame->sizeHint());
+    // The window manager writes the title in a bold face and beside controls of its own: the buttons' width
+    // alone cut it short ("Kestrov… Debug").
+    QFont titleFont = frame->font();
+    titleFont.setBold(true);
+    QSize size = frame->sizeHint();
+    size.setWidth(std::max(size.width(), QFontMetrics(titleFont).horizontalAdvance(frame->windowTitle()) +
+                                             kTitleBarMargins));
+    frame->setFixedSize(size);
     centerOnScreen(frame);
 }
 

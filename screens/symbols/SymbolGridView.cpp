@@ -1,6 +1,7 @@
 #include "SymbolGridView.h"
 
 #include "platform/status/SymbolImage.h"
+#include "platform/values/DisplayText.h"
 
 #include <QCache>
 #include <QContextMenuEvent>
@@ -345,7 +346,8 @@ bool SymbolGridView::viewportEvent(QEvent *event) {
         auto *help = static_cast<QHelpEvent *>(event);
         const Cell cell = cellAt(help->pos());
         if (cell.isValid())
-            QToolTip::showText(help->globalPos(), nameAt(cell), viewport(), visualCellRect(cell));
+            QToolTip::showText(help->globalPos(), platform::toolTipText(nameAt(cell)), viewport(),
+                               visualCellRect(cell));
         else
             QToolTip::hideText();
         return true;

@@ -5,6 +5,7 @@
 #include "ui-kit/views/IconButtonStyle.h"
 
 #include "platform/status/SymbolImage.h"
+#include "platform/values/DisplayText.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ void SymbolPicker::refresh() {
     if (name) {
         m_button->setText(QString());
         m_button->setIcon(platform::SymbolImage(*name, kButtonSymbolSize).icon());
-        m_button->setToolTip(QStringLiteral("Symbol name: ") + *name);
+        m_button->setToolTip(platform::toolTipText(QStringLiteral("Symbol name: ") + *name));
         m_button->setAccessibleName(*name);
     } else {
         m_button->setIcon(QIcon());

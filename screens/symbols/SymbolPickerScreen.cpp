@@ -4,16 +4,20 @@
 #include "SymbolCatalog.h"
 #include "SymbolGridView.h"
 #include "SymbolSearch.h"
+#include "WordNetNeighbours.h"
 
 #include "foundation/app/KvApp.h"
+#include "ui-kit/windows/Popover.h"
 #include "platform/workspace/Pasteboard.h"
 #include "store/DefaultsObservation.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,11 +33,13 @@ SymbolPickerScreen::SymbolPickerScreen(platform::Binding<std::optional<QString>>
     , m_symbol(std::move(symbol))
     , m_searchField(new QLineEdit)
     , m_cancelButton(new QToolButton)
-    , m_grid(new SymbolGridView) {
+    , m_grid(new SymbolGridView)
+    , m_noResults(new QLabel(QStringLiteral("No Symbols Found"))) {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Symbols"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the frame, which the window of a popup does not get from the window manager.
+    layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
 
     auto *bar = new QHBoxLayout;
@@ -56,10 +62,22 @@ SymbolPickerScreen::SymbolPickerScreen(platform::Binding<std::optional<QString>>
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
     layout->addWidget(m_grid, 1);
+    // A search that finds nothing says so rather than showing an empty grid.
+    m_noResults->setObjectName(QStringLiteral("noResults"));
+    m_noResults->setTextFormat(Qt::PlainText);
+    m_noResults->setAlignment(Qt::AlignCenter);
+    m_noResults->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_noResults, 1);
 
     connect(m_searchField, &QLineEdit::textChanged, this, [this] {
         rebuild();
         m_grid->scrollToTop();
+    });
+    // Related words are read in the background from the first picker on; what was typed before they
+    // arrived is searched again with them.
+    connect(WordNetNeighbours::shared().get(), &WordNetNeighbours::finishedLoading, this, [this] {
+        if (!searchQuery().trimmed().isEmpty())
+            rebuild();
     });
     connect(m_grid, &SymbolGridView::activated, this, &SymbolPickerScreen::select);
     connect(m_grid, &SymbolGridView::contextMenuRequested, this,
@@ -83,9 +101,12 @@ void SymbolPickerScreen::rebuild() {
     const QString query = searchQuery();
     const bool isSearching = !query.trimmed().isEmpty();
     std::vector<SymbolGridView::Section> sections;
+    bool foundNone = false;
     if (isSearching) {
-        sections.push_back({title(SectionType::all), SymbolSearch::catalogue().searchResults(query),
-                            /*showsHeader=*/false, /*showsSelection=*/true});
+        QStringList results = SymbolSearch::catalogue().searchResults(query);
+        foundNone = results.isEmpty();
+        sections.push_back({title(SectionType::all), std::move(results), /*showsHeader=*/false,
+                            /*showsSelection=*/true});
     } else {
         const std::vector<QString> recents = Defaults::get(recentlyUsedSymbolsKey());
         if (!recents.empty()) {
@@ -95,6 +116,8 @@ void SymbolPickerScreen::rebuild() {
         sections.push_back({title(SectionType::all), allSymbolNames(), /*showsHeader=*/true,
                             /*showsSelection=*/true});
     }
+    m_grid->setVisible(!foundNone);
+    m_noResults->setVisible(foundNone);
     m_grid->setSections(std::move(sections));
     m_grid->setSelectedName(m_symbol.get());
     // Typing and then Return picks the best match.
@@ -184,6 +207,12 @@ bool SymbolPickerScreen::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SymbolPickerScreen::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setPen(Popover::frameColor(palette()));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void SymbolPickerScreen::keyPressEvent(QKeyEvent *event) {

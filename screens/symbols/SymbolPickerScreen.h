@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -55,6 +56,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -68,6 +70,7 @@ private:
     QLineEdit *m_searchField;
     QToolButton *m_cancelButton;
     SymbolGridView *m_grid;
+    QLabel *m_noResults;
     std::shared_ptr<Defaults::DefaultsObservation> m_recentsObservation;
     bool m_hasScrolledToSelection = false;
 };

@@ -1,7 +1,7 @@
 #include "SymbolSearch.h"
 
 #include "screens/symbols/SymbolCatalog.h"
-#include "screens/symbols/WordNeighbourProvider.h"
+#include "screens/symbols/WordNetNeighbours.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -32,11 +32,14 @@ bool listsName(const QHash<QString, QStringList> &table, const QStringList &term
 
 } // namespace
 
-SymbolSearch::SymbolSearch(const QStringList &allSymbolNames, const QHash<QString, QStringList> &namesByKeyword,
+SymbolSearch::SymbolSearch(const QStringList &allSymbolNames,
+                           const QHash<QString, QStringList> &namesByKeyword,
                            const QHash<QString, QStringList> &synonyms,
                            std::shared_ptr<const WordNeighbourProvider> neighbours)
-    : m_allSymbolNames(allSymbolNames), m_namesByKeyword(namesByKeyword), m_synonyms(synonyms),
-      m_neighbours(std::move(neighbours)) {
+    : m_allSymbolNames(allSymbolNames)
+    , m_namesByKeyword(namesByKeyword)
+    , m_synonyms(synonyms)
+    , m_neighbours(std::move(neighbours)) {
     m_components.reserve(m_allSymbolNames.size());
     for (const QString &name : m_allSymbolNames) {
         m_positions.insert(name, m_components.size());
@@ -49,7 +52,8 @@ SymbolSearch::SymbolSearch(const QStringList &allSymbolNames, const QHash<QStrin
 }
 
 const SymbolSearch &SymbolSearch::catalogue() {
-    static const SymbolSearch search(allSymbolNames(), symbolNamesByKeyword(), symbolSynonyms());
+    static const SymbolSearch search(allSymbolNames(), symbolNamesByKeyword(), symbolSynonyms(),
+                                     WordNetNeighbours::shared());
     return search;
 }
 
@@ -92,7 +96,8 @@ QStringList SymbolSearch::searchResults(const QString &searchQuery) const {
         const QStringList terms = wordForms(words[wordIndex]);
         results.removeIf([&](const QString &name) {
             return !neighbours.contains(name) && !listsName(m_synonyms, terms, name) &&
-                   !listsName(m_namesByKeyword, terms, name) && !nameMatches(m_positions.value(name, -1), terms);
+                   !listsName(m_namesByKeyword, terms, name) &&
+                   !nameMatches(m_positions.value(name, -1), terms);
         });
     }
     return results;

@@ -27,7 +27,7 @@ public:
                  const QHash<QString, QStringList> &synonyms,
                  std::shared_ptr<const WordNeighbourProvider> neighbours = nullptr);
 
-    // Over the program's catalogue and synonym table, with no word neighbours.
+    // Over the program's catalogue and synonym table, with WordNet's neighbours once they are read.
     static const SymbolSearch &catalogue();
     // The program's synonym table.
     static const QHash<QString, QStringList> &symbolSynonyms();
@@ -37,7 +37,8 @@ public:
     QStringList symbolsMatchingWord(const QString &word, const QString &searchQuery) const;
     // Synonym, then keyword, then name matches of the terms; may hold a name more than once.
     QStringList symbolsForTerms(const QStringList &terms) const;
-    // Whether the name at `nameIndex` of the catalogue is the first term or has a component containing a term.
+    // Whether the name at `nameIndex` of the catalogue is the first term or has a component containing a
+    // term.
     bool nameMatches(qsizetype nameIndex, const QStringList &terms) const;
 
     // The forms a word is searched by: itself, with and without "s" and "es" endings, never empty.

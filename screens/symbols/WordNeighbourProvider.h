@@ -5,9 +5,8 @@
 
 namespace kestrova {
 
-// English words near a text in meaning, as a word embedding finds them, for the symbol search. The program
-// ships none: Debian packages no English word vectors, so the search runs on keywords, synonyms and names
-// alone until a provider is installed.
+// English words near a text in meaning, as a word embedding finds them, for the symbol search. Debian
+// packages no English word vectors; the program's provider reads WordNet instead (WordNetNeighbours).
 class WordNeighbourProvider {
 public:
     virtual ~WordNeighbourProvider() = default;

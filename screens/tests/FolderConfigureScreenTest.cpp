@@ -5,6 +5,7 @@
 
 #include "screens/folders/FolderConfigureScreen.h"
 
+#include "screens/colors/ColorCircleButton.h"
 #include "screens/colors/ReusableMenuBarItemColorSetting.h"
 #include "screens/icons/MenuBarItemIconSetting.h"
 
@@ -15,6 +16,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabBar>
@@ -146,8 +148,21 @@ TEST_F(FolderConfigureScreenTest, TheItemLimitAndTitleTakeHostileInputWithoutLos
     const auto handle = open(folder);
     ASSERT_TRUE(m_window);
     auto *limit = m_window->findChild<QLineEdit *>(QStringLiteral("itemLimit"));
+    auto *note = m_window->findChild<QLabel *>(QStringLiteral("itemLimitNote"));
+    ASSERT_TRUE(note);
     tabs()->setCurrentIndex(1);
     limit->setFocus();
+    EXPECT_FALSE(note->isVisible());
+    // A limit that would hide every entry is kept, and said to empty the menu while it is the limit.
+    for (const auto &[typed, isNoted] :
+         {std::pair{QStringLiteral("0"), true}, {QStringLiteral("-3"), true}, {QStringLiteral("1"), false}}) {
+        limit->selectAll();
+        typeText(typed);
+        ASSERT_TRUE(processEventsUntil([&] { return storedJson(folder.id)["itemLimit"] == typed.toInt(); }));
+        EXPECT_EQ(note->isVisible(), isNoted) << typed.toStdString();
+    }
+    limit->selectAll();
+    type(Qt::Key_Backspace);
     typeText(QStringLiteral("abc"));
     EXPECT_EQ(limit->text(), QString()) << "letters are refused";
     EXPECT_FALSE(storedJson(folder.id).contains("itemLimit"));
@@ -177,6 +192,16 @@ TEST_F(FolderConfigureScreenTest, TheItemLimitAndTitleTakeHostileInputWithoutLos
     EXPECT_LE(m_window->windowTitle().size(), 200);
     EXPECT_FALSE(m_window->windowTitle().contains(u'\n'));
     EXPECT_FALSE(m_window->windowTitle().contains(u'\t'));
+    // A title that reads backwards is edited as it is and shown with its direction control as a mark.
+    title->selectAll();
+    title->insert(QStringLiteral("invoice\u202Egnp.exe"));
+    Q_EMIT title->textEdited(title->text());
+    EXPECT_EQ(title->text(), QStringLiteral("invoice\u202Egnp.exe"));
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("invoice\u27E6RLO\u27E7gnp.exe"));
+    // No label of the window is left to Qt's guess at rich text.
+    for (const QLabel *label : m_window->findChildren<QLabel *>())
+        EXPECT_TRUE(label->textFormat() == Qt::PlainText || label->text().isEmpty())
+            << "left to Qt's guess at rich text: " << qPrintable(label->text());
     // A blank title brings the folder's name back.
     title->selectAll();
     typeText(QStringLiteral(" "));
@@ -234,6 +259,25 @@ TEST_F(FolderConfigureScreenTest, TheIconRowsStoreTheFolderAndTheColourRowOnlySh
     auto *colors = m_window->findChild<ReusableMenuBarItemColorSetting *>();
     ASSERT_TRUE(icon && colors);
     EXPECT_TRUE(colors->isVisibleTo(m_window)) << "a symbol takes a colour";
+
+    // Alt+C moves to the swatch and opens nothing; the palette, opened, is the window's own, in front of
+    // it, with no colour under the focus (Space would pick it for both looks), and Escape closes it.
+    type(Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(colors->swatch()->hasFocus());
+    // A mnemonic that clicks presses its button down at once, and clicks it a moment later.
+    EXPECT_FALSE(colors->swatch()->isDown()) << "a mnemonic only moves the focus";
+    EXPECT_FALSE(colors->isPopoverPresented());
+    type(Qt::Key_Space);
+    ASSERT_TRUE(processEventsUntil([&] { return colors->isPopoverPresented(); }));
+    QWidget *palette = colors->popover();
+    EXPECT_EQ(palette->parentWidget(), m_window);
+    const auto paletteButtons = colors->paletteButtons();
+    ASSERT_NE(palette->focusWidget(), nullptr);
+    EXPECT_EQ(std::count(paletteButtons.begin(), paletteButtons.end(), palette->focusWidget()), 0);
+    QTest::keyClick(palette->focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(processEventsUntil([&] { return !colors->isPopoverPresented(); }));
+    EXPECT_FALSE(storedJson(folder.id).contains("lightColor"));
+    EXPECT_FALSE(storedJson(folder.id).contains("darkColor"));
 
     Folder expected = folder;
     icon->templateToggle()->click();

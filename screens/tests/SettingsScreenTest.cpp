@@ -9,6 +9,8 @@
 #include "store/DefaultsObservation.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -75,6 +77,28 @@ TEST_F(SettingsScreenTest, EachToggleWritesItsKeyFromTheKeyboardAndFollowsTheSto
     ASSERT_TRUE(window);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(processEventsUntil([] { return !visibleWindowNamed(QStringLiteral("SettingsWindow")); }));
+
+    // The autostart entry turned off by hand in an editor while the window stayed open: back in the
+    // window, the switch says so.
+    window = openSettings();
+    ASSERT_TRUE(window);
+    QTest::keyClick(window, Qt::Key_L, Qt::AltModifier);
+    ASSERT_TRUE(processEventsUntil([] { return Bootwick::isEnabled(); }));
+    auto *launchAtLogin = child<QCheckBox>(window, QStringLiteral("launchAtLogin"));
+    EXPECT_TRUE(launchAtLogin->isChecked());
+    QWidget editor;
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    QFile entry(Bootwick::autostartFilePath());
+    ASSERT_TRUE(entry.open(QIODevice::Append));
+    entry.write("Hidden=true\n");
+    entry.close();
+    SettingsWindowController::showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(processEventsUntil([&] { return !launchAtLogin->isChecked(); }));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntil([] { return !visibleWindowNamed(QStringLiteral("SettingsWindow")); }));
     Defaults::Keys::showIconsInMenu().reset();
     Defaults::Keys::showFileAndDirectorySubmenu().reset();
     EXPECT_EQ(started.size(), 0) << "no relaunch for the other toggles";
@@ -103,8 +127,9 @@ TEST_F(SettingsScreenTest, AMoveStoresTheWholeListOnceWithEveryRecordUnchanged) 
     Folder alpha = addFolder(QStringLiteral("Alpha"));
     Folder beta = addFolder(QStringLiteral("Beta"));
     Folder gamma = addFolder(QStringLiteral("Gamma"));
-    // Blank custom titles list under the folder's name.
+    // Blank custom titles list under the folder's name; a title is one line whatever it holds.
     gamma.customTitle = QStringLiteral("   ");
+    beta.customTitle = QStringLiteral("invoice\u202Egnp.exe\nsecond line");
     Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{alpha, beta, gamma});
     Defaults::set(Defaults::Keys::showFoldersInMenu(), true);
     const std::vector<Json> before = storedFolderJson();
@@ -117,6 +142,11 @@ TEST_F(SettingsScreenTest, AMoveStoresTheWholeListOnceWithEveryRecordUnchanged) 
     auto *list = child<QListWidget>(window, QStringLiteral("folderOrderList"));
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("Gamma"));
+    EXPECT_EQ(list->item(1)->text(),
+              QStringLiteral("invoice\u27E6RLO\u27E7gnp.exe\u27E6LF\u27E7second line"));
+    for (const QLabel *label : window->findChildren<QLabel *>())
+        EXPECT_TRUE(label->textFormat() == Qt::PlainText || label->text().isEmpty())
+            << "left to Qt's guess at rich text: " << qPrintable(label->text());
 
     // The last folder to the top with the keyboard: two moves, two writes.
     list->setFocus();

@@ -5,6 +5,7 @@
 #include "screens/colors/ReusableMenuBarItemColorSetting.h"
 #include "screens/icons/CustomIconPicker.h"
 #include "screens/icons/MenuBarItemIconSetting.h"
+#include "ui-kit/windows/InfoPopoverButton.h"
 #include "screens/symbols/RecentlyUsedSymbols.h"
 #include "screens/symbols/SymbolPicker.h"
 #include "screens/symbols/SymbolPickerScreen.h"
@@ -121,6 +122,18 @@ TEST_F(StatusIconSettingsTest, MainIconSymbolAndKindReachTheTrayAtOnce) {
         return tray->image().symbol.name() == QStringLiteral("eyes") &&
                tray->image().symbol.pointSize() == 16;
     }));
+    // The help beside the file chooser goes with Escape and with a click elsewhere, and leaves the
+    // settings working.
+    QTest::mouseClick(setting->helpButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return setting->helpButton()->isPopoverPresented(); }));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(processEventsUntil([&] { return !setting->helpButton()->isPopoverPresented(); }));
+    QTest::mouseClick(setting->helpButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return setting->helpButton()->isPopoverPresented(); }));
+    QWidget *help = QApplication::activePopupWidget();
+    ASSERT_NE(help, nullptr);
+    QTest::mouseClick(help, Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_TRUE(processEventsUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
     QTest::mouseClick(setting->templateToggle(), Qt::LeftButton);
     EXPECT_FALSE(Defaults::get(Defaults::Keys::menuBarItemIcon()).customImageIsTemplate);
     QTest::mouseClick(setting->kindButton(MenuBarItemIcon::Kind::symbol), Qt::LeftButton);

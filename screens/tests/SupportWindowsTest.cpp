@@ -19,6 +19,7 @@
 #include "ui-kit/windows/WindowHelpers.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QLoggingCategory>
 #include <QLabel>
@@ -73,6 +74,10 @@ TEST_F(ScreensTest, SupportWindowIsOneFloatingColumnOfButtonsAndAsksBeforeDeleti
     ASSERT_TRUE(kestrova::testing::processEventsUntil([&] { return window->isVisible(); }));
     EXPECT_EQ(window->windowTitle(),
               QStringLiteral("Kestrova ") + KvApp::version() + QStringLiteral(" — Debug"));
+    // Wide enough for the title in bold, which a window manager writes it in, with room beside it.
+    QFont bold = window->font();
+    bold.setBold(true);
+    EXPECT_GT(window->width(), QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + 64);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     QStringList titles;
@@ -214,7 +219,8 @@ TEST_F(ScreensTest, TheLogPageRefreshesOnlyWhileShownAndCopesWithALongLog) {
     EXPECT_EQ(screen.model().rowCount(), 3);
 }
 
-// A key no part of the application registers a default for: a registered default would answer after the delete.
+// A key no part of the application registers a default for: a registered default would answer after the
+// delete.
 TEST_F(ScreensTest, TheSettingsPageListsTheDumpAndDeletesTheChosenKey) {
     auto defaults = platform::UserDefaults::standard();
     defaults->removeAll();

@@ -5,12 +5,15 @@
 #include "screens/symbols/SymbolPicker.h"
 #include "screens/symbols/SymbolPickerScreen.h"
 #include "screens/symbols/SymbolSearch.h"
+#include "screens/symbols/WordNetNeighbours.h"
 
 #include "foundation/app/KvApp.h"
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/InMemoryPasteboard.h"
+#include "platform/values/DisplayText.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -87,6 +90,18 @@ TEST_F(SymbolPickerTest, TypingArrowsAndReturnPickASymbolAndClosePopup) {
     EXPECT_EQ(sectionTitles(*screen.grid()), QStringList{QStringLiteral("All")});
     EXPECT_EQ(screen.grid()->sections()[0].names, allSymbolNames());
 
+    // A search that finds nothing says so, and the grid comes back with the next search.
+    auto *noResults = screen.findChild<QLabel *>(QStringLiteral("noResults"));
+    ASSERT_NE(noResults, nullptr);
+    EXPECT_FALSE(noResults->isVisible());
+    type(screen, QStringLiteral("qqxzqqxz"));
+    EXPECT_TRUE(noResults->isVisible());
+    EXPECT_EQ(noResults->text(), QStringLiteral("No Symbols Found"));
+    EXPECT_FALSE(screen.grid()->isVisible());
+    screen.searchField()->clear();
+    EXPECT_TRUE(screen.grid()->isVisible());
+    EXPECT_FALSE(noResults->isVisible());
+
     type(screen, QStringLiteral("house"));
     const QStringList results = SymbolSearch::catalogue().searchResults(QStringLiteral("house"));
     ASSERT_GE(results.size(), 2);
@@ -105,7 +120,8 @@ TEST_F(SymbolPickerTest, TypingArrowsAndReturnPickASymbolAndClosePopup) {
     EXPECT_EQ(m_chosen, results[1]);
     EXPECT_EQ(Defaults::get(recentlyUsedSymbolsKey()), std::vector<QString>{results[1]});
     EXPECT_TRUE(m_picker->button()->text().isEmpty());
-    EXPECT_EQ(m_picker->button()->toolTip(), QStringLiteral("Symbol name: ") + results[1]);
+    EXPECT_EQ(m_picker->button()->toolTip(),
+              platform::toolTipText(QStringLiteral("Symbol name: ") + results[1]));
     EXPECT_TRUE(m_picker->resetButton()->isVisible());
 
     // Reset clears the choice and leaves the recents alone.
@@ -227,4 +243,24 @@ TEST_F(SymbolPickerTest, PaintsOnlyTheRowsInView) {
     EXPECT_LT(grid.lastPaintedCellCount(), 100);
     EXPECT_EQ(grid.cellAt(grid.visualCellRect({0, int(allSymbolNames().size()) - 1}).center()),
               (SymbolGridView::Cell{0, int(allSymbolNames().size()) - 1}));
+}
+
+TEST_F(SymbolPickerTest, RelatedWordsFindSymbolsThatNoNameOrKeywordHolds) {
+    SymbolPickerScreen &screen = open();
+    const auto shownWhenTyped = [&](const QString &query) {
+        screen.searchField()->clear();
+        type(screen, query);
+        // Typed before the words are read, the search shows them as soon as they are.
+        EXPECT_TRUE(processEventsUntil([&] { return WordNetNeighbours::shared()->hasFinishedLoading(); }));
+        return screen.grid()->isVisible() ? screen.grid()->sections().at(0).names : QStringList();
+    };
+    // Through "animal", a broader word of the common dog, which the synonym table knows.
+    EXPECT_EQ(shownWhenTyped(QStringLiteral("dog")).mid(0, 2), QStringList({"ladybug", "ladybug.fill"}));
+    EXPECT_EQ(shownWhenTyped(QStringLiteral("Animal")).mid(0, 2), QStringList({"ladybug", "ladybug.fill"}));
+    // After what its keywords find, what the words of its definition find ("joy").
+    const QStringList happy = shownWhenTyped(QStringLiteral("happy"));
+    ASSERT_FALSE(happy.isEmpty());
+    EXPECT_EQ(happy.first(), QStringLiteral("emoji.smile"));
+    EXPECT_TRUE(happy.contains(QStringLiteral("joystick"))) << happy.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(WordNetNeighbours::shared()->isAvailable());
 }

@@ -36,6 +36,7 @@ WelcomePopover::WelcomePopover(const QString &text)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 15, 15, 15);
     auto *label = new QLabel(text, this);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 1.15);
     label->setFont(font);

@@ -1,0 +1,144 @@
+// Related words read from WordNet-shaped files that the test writes, sound and broken.
+#include "screens/symbols/WordNetNeighbours.h"
+
+#include "foundation/app/Log.h"
+#include "platform/testing/EventLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace kestrova;
+using kestrova::testing::processEventsUntil;
+
+namespace {
+
+// Synset lines with "{N}" standing for the offset of line N; offsets are written with eight digits, as
+// WordNet writes them, so a line's length does not depend on them.
+QByteArray synsetFile(const QStringList &lines, QList<qsizetype> &offsets) {
+    const QByteArray licence = "  1 This licence is indented, as WordNet's is.\n";
+    offsets.clear();
+    qsizetype offset = licence.size();
+    QString placeholder = QStringLiteral("00000000");
+    for (QString line : lines) {
+        offsets.append(offset);
+        line.replace(QRegularExpression(QStringLiteral("\\{\\d+\\}")), placeholder);
+        offset += QString(QStringLiteral("%1 ")).arg(placeholder).toUtf8().size() + line.toUtf8().size() + 1;
+    }
+    QByteArray file = licence;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        QString line = QStringLiteral("{%1} ").arg(index) + lines[index];
+        for (qsizetype target = 0; target < offsets.size(); ++target)
+            line.replace(QStringLiteral("{%1}").arg(target),
+                         QStringLiteral("%1").arg(offsets[target], 8, 10, QLatin1Char('0')));
+        file += line.toUtf8() + '\n';
+    }
+    return file;
+}
+
+class WordNetNeighboursTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_directory.isValid());
+        const QByteArray noun = synsetFile(
+            {
+                // 0: the common sense of "dog", with pointers that lead nowhere among the sound ones.
+                "05 n 02 dog 0 domestic_dog 0 006 @ {1} n 0000 ~ {2} n 0000 ~ {2} n 0000 @ 99999999 n 0000 "
+                "@ 00000003 n 0000 ~ {1} x 0000 | a member of the genus Canis; \"the dog barked\"",
+                // 1, 2: one step broader and narrower.
+                "05 n 01 domestic_animal 0 000 | an animal kept by people",
+                "05 n 01 puppy 0 000 | a young dog",
+                // 3: a rare sense of "dog".
+                "18 n 02 cad 0 bounder 0 000 | someone who is morally reprehensible",
+                // 4: counts far beyond what the line holds.
+                "05 n ff zebra 0 stripes 0 999 @ | horse with stripes",
+                // 5: a line far longer than any of WordNet's.
+                "05 n 01 giant 0 000" + QString(200 * 1024, QLatin1Char(' ')) + "| of enormous size",
+            },
+            m_offsets);
+        write("data.noun", noun);
+        write("index.noun",
+              "  1 This licence is indented, as WordNet's is.\n" +
+                  QStringLiteral("broken n 99 0 99 99 %1 12x4 -5\n").arg(m_offsets[0] + 3).toUtf8() +
+                  QStringLiteral("cat n 1 999 @ 1 1 %1\n").arg(m_offsets[0]).toUtf8() +
+                  QStringLiteral("dog n 2 2 @ ~ 2 1 %1 %2\n").arg(m_offsets[0]).arg(m_offsets[3]).toUtf8() +
+                  QStringLiteral("giant n 1 0 1 1 %1\n").arg(m_offsets[5]).toUtf8() +
+                  QStringLiteral("zebra n 1 0 1 1 %1\n").arg(m_offsets[4]).toUtf8() +
+                  // Out of order, as a file we did not write may be.
+                  QStringLiteral("aardvark n 1 0 1 0 %1").arg(m_offsets[2]).toUtf8());
+        for (const char *part : {"verb", "adj", "adv"}) {
+            write(QStringLiteral("index.%1").arg(QLatin1String(part)), "");
+            write(QStringLiteral("data.%1").arg(QLatin1String(part)), "");
+        }
+    }
+
+    void write(const QString &name, const QByteArray &contents) {
+        QFile file(m_directory.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+    }
+
+    static void waitForLoading(WordNetNeighbours &provider) {
+        provider.load();
+        ASSERT_TRUE(processEventsUntil([&] { return provider.hasFinishedLoading(); }));
+    }
+
+    QTemporaryDir m_directory;
+    QList<qsizetype> m_offsets;
+};
+
+} // namespace
+
+TEST_F(WordNetNeighboursTest, synonymsThenBroaderAndNarrowerThenDefinitionWordsOfTheCommonSenses) {
+    WordNetNeighbours provider(m_directory.path());
+    // Until the files are read there are no neighbours, and nothing waits for them.
+    EXPECT_TRUE(provider.neighbours(QStringLiteral("dog"), 20).isEmpty());
+    waitForLoading(provider);
+    ASSERT_TRUE(provider.isAvailable());
+
+    const QStringList dog = {"domestic", "animal", "puppy", "member", "genus", "canis"};
+    EXPECT_EQ(provider.neighbours(QStringLiteral("dog"), 20), dog);
+    // The same on every asking; the text as typed finds its word; the count is kept.
+    EXPECT_EQ(provider.neighbours(QStringLiteral(" Dogs "), 20), dog);
+    EXPECT_EQ(provider.neighbours(QStringLiteral("dog"), 3), dog.mid(0, 3));
+    EXPECT_TRUE(provider.neighbours(QStringLiteral("dog"), 0).isEmpty());
+    // A word the files do not sort in place is still found.
+    EXPECT_EQ(provider.neighbours(QStringLiteral("aardvark"), 20), QStringList({"puppy", "young", "dog"}));
+    // Counts beyond their line and offsets into the middle of a line or past the end give what holds.
+    EXPECT_EQ(provider.neighbours(QStringLiteral("zebra"), 20), QStringList({"stripes", "horse"}));
+    EXPECT_TRUE(provider.neighbours(QStringLiteral("broken"), 20).isEmpty());
+    // A line is read so far and no further.
+    EXPECT_TRUE(provider.neighbours(QStringLiteral("giant"), 20).isEmpty());
+    // A word line whose counts do not hold together is no word.
+    EXPECT_TRUE(provider.neighbours(QStringLiteral("cat"), 20).isEmpty());
+    EXPECT_TRUE(provider.neighbours(QStringLiteral("unknown"), 20).isEmpty());
+    EXPECT_TRUE(provider.neighbours(QStringLiteral("   "), 20).isEmpty());
+}
+
+TEST_F(WordNetNeighboursTest, missingOrUnsafeFilesLeaveTheSearchWithoutNeighboursAndSaySo) {
+    QStringList logged;
+    setLogSink([&](LogType, const QString &line) { logged << line; });
+    const QString noun = m_directory.filePath(QStringLiteral("data.noun"));
+
+    // A FIFO in place of a file is not waited on.
+    ASSERT_TRUE(QFile::remove(noun));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(noun).constData(), 0600), 0);
+    WordNetNeighbours fifo(m_directory.path());
+    waitForLoading(fifo);
+    EXPECT_FALSE(fifo.isAvailable());
+    EXPECT_TRUE(fifo.neighbours(QStringLiteral("dog"), 20).isEmpty());
+
+    WordNetNeighbours missing(m_directory.filePath(QStringLiteral("nowhere")));
+    waitForLoading(missing);
+    EXPECT_FALSE(missing.isAvailable());
+    setLogSink({});
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("without related words"))) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains(noun)) << logged[0].toStdString();
+    EXPECT_TRUE(logged[1].contains(QStringLiteral("nowhere/index.noun"))) << logged[1].toStdString();
+}
