@@ -50,6 +50,7 @@
 #include "store/Folder.h"
 #include "store/ShortcutService.h"
 #include "store/ShortkeelHandlers.h"
+#include "store/UnknownFolderValues.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -60,7 +61,6 @@
 
 #include <csignal>
 #include <cstdio>
-
 
 namespace kestrova {
 namespace {
@@ -248,6 +248,8 @@ ApplicationStartup::ApplicationStartup() {
     m_settingsReader.reset(QThread::create([this] {
         platform::UserDefaults::standard();
         m_storedFolders = std::make_unique<DecodedFolders>(DecodedFolders::read());
+        // Told once the desktop can show it, as a damaged settings file met by this read is.
+        UnknownFolderValues::tellOfUntold(m_storedFolders->folders());
     }));
     QObject::connect(m_settingsReader.get(), &QThread::finished, m_startTurns.get(),
                      [this] { runNextStartStep(); });

@@ -66,7 +66,8 @@ void closeMenuOnScreen(platform::Menu &menu);
 // session bus. When another instance holds it, this one asks that one to open its settings window, says so
 // on stderr and does nothing more: exec answers 0 at once, having written no settings and shown no icon.
 // Otherwise it puts the scriptable actions on the bus and starts reading the settings, and decoding the
-// stored folders, on another thread.
+// stored folders, on another thread; what that read has to tell (a damaged file, folder values this version
+// does not know) waits for the desktop's alerts, installed on the first turn.
 // exec runs the event loop and the rest of the start on its first turns, one step a turn, so that the bus
 // is answered while the application starts: once the settings are in, it installs the services and hooks,
 // creates the kit (which counts the launch and writes this run's crash marker), runs the one-time
