@@ -29,6 +29,7 @@
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -39,6 +40,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <functional>
 #include <vector>
 
@@ -159,6 +162,38 @@ Reading run(const QString &address, const QDBusConnection &connection,
     return {stall, host.waitedMilliseconds, host.rows};
 }
 
+// The largest message on the bus while it watches, in bytes, as a monitor of the bus sees it: the size
+// of the host's answer. Zero when the bus cannot be watched (no dbus-monitor).
+class LargestMessage {
+public:
+    explicit LargestMessage(const QString &address) {
+        m_monitor.start(QStringLiteral("dbus-monitor"),
+                        {QStringLiteral("--address"), address, QStringLiteral("--pcap")});
+        m_monitor.waitForStarted(5000);
+        // Until it has written its header, it may not watch yet.
+        m_monitor.waitForReadyRead(5000);
+    }
+    qint64 stop() {
+        m_monitor.waitForReadyRead(500);
+        m_monitor.terminate();
+        m_monitor.waitForFinished(5000);
+        const QByteArray capture = m_monitor.readAllStandardOutput();
+        // A capture file: a 24-byte header, then per message a 16-byte header whose fourth word is the
+        // message's length, and the message.
+        qint64 largest = 0;
+        for (qsizetype at = 24; at + 16 <= capture.size();) {
+            quint32 length = 0;
+            std::memcpy(&length, capture.constData() + at + 8, sizeof length);
+            largest = std::max<qint64>(largest, length);
+            at += 16 + qsizetype(length);
+        }
+        return largest;
+    }
+
+private:
+    QProcess m_monitor;
+};
+
 // The process's own resident memory in MB, once what was freed has had time to go back.
 double settledMegabytes() {
     // The loop waits for events as the application's does when nothing happens, which is when freed
@@ -198,6 +233,25 @@ std::shared_ptr<platform::Menu> smallMenu() {
     return menu;
 }
 
+// A folder's menu on the bus, built as the status item builds it: emptied and filled before every opening.
+struct ExportedFolderMenu {
+    template <typename Controller>
+    ExportedFolderMenu(const QDBusConnection &connection, Controller &controller)
+        : menu(KvMenu::create())
+        , exporter(connection, kPath, [this]() -> std::shared_ptr<platform::Menu> {
+            if (!menu->isOpen() && menu->isEmpty())
+                menu->menuNeedsUpdate();
+            return menu;
+        }) {
+        menu->setOnUpdate([this, &controller] {
+            menu->removeAllItems();
+            controller.buildMenu(*menu);
+        });
+    }
+    std::shared_ptr<KvMenu> menu;
+    DBusMenuExporter exporter;
+};
+
 void measure(const QString &address, int count, double baseline) {
     QTemporaryDir directory;
     bench::fillFolder(directory.path(), count);
@@ -207,23 +261,20 @@ void measure(const QString &address, int count, double baseline) {
 
     std::vector<double> readStalls, waits, openStalls, kept, left;
     int rows = 0;
+    qint64 answerBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         const QString name = QStringLiteral("application-%1-%2").arg(count).arg(round);
         QDBusConnection connection = QDBusConnection::connectToBus(address, name);
         const double before = settledMegabytes();
         {
-            // Built as the status item builds it: emptied and filled before every opening.
-            auto menu = KvMenu::create();
-            menu->setOnUpdate([&] {
-                menu->removeAllItems();
-                controller->buildMenu(*menu);
-            });
-            DBusMenuExporter exporter(connection, kPath, [&]() -> std::shared_ptr<platform::Menu> {
-                if (!menu->isOpen() && menu->isEmpty())
-                    menu->menuNeedsUpdate();
-                return menu;
-            });
+            const ExportedFolderMenu exported(connection, *controller);
+            // The first reading's answer is weighed on the bus; watching it costs the bus, not this loop.
+            std::optional<LargestMessage> weighing;
+            if (round == 0)
+                weighing.emplace(address);
             const Reading read = run(address, connection, readCalls());
+            if (weighing)
+                answerBytes = weighing->stop();
             readStalls.push_back(read.stall);
             waits.push_back(read.waited);
             rows = read.rows;
@@ -239,6 +290,8 @@ void measure(const QString &address, int count, double baseline) {
     const double opened = median(openStalls);
     std::printf("%7d entries (%d rows read): host waits %8.1f ms for the layout\n", count, rows,
                 median(waits));
+    std::printf("    the layout on the bus %8.2f MB (%.0f bytes a row)\n",
+                double(answerBytes) / (1024.0 * 1024.0), double(answerBytes) / std::max(rows, 1));
     std::printf("    longest stall while the host reads   %8.2f ms  ratio %6.2f%s\n", read, read / baseline,
                 read <= kFrameMilliseconds ? "  (goal 16 ms: met)" : "  (goal 16 ms: missed)");
     std::printf("    longest stall, opened + change check %8.2f ms  ratio %6.2f%s\n", opened,
@@ -248,6 +301,33 @@ void measure(const QString &address, int count, double baseline) {
     std::printf(
         "    memory kept while the host may show it %6.1f MB (%.2f KB a row), %.1f MB once it is gone\n",
         keeps, keeps * 1024.0 / std::max(rows, 1), median(left));
+}
+
+// A host that reads the whole menu three times within seconds, as a panel does that is opened, dismissed and
+// opened again: the memory the application holds after each reading. One menu's rows are kept once, however
+// often it is read.
+void measureRereadings(const QString &address, int count) {
+    QTemporaryDir directory;
+    bench::fillFolder(directory.path(), count);
+    const QUrl url = url::fromLocalPath(QFile::encodeName(directory.path()), /*isDirectory=*/true);
+    const bench::BenchFolder benchFolder(url);
+    const auto &controller = benchFolder.controller;
+    const QString name = QStringLiteral("rereadings-%1").arg(count);
+    QDBusConnection connection = QDBusConnection::connectToBus(address, name);
+    const double before = settledMegabytes();
+    std::vector<double> held;
+    {
+        const ExportedFolderMenu exported(connection, *controller);
+        for (int reading = 0; reading < 3; ++reading) {
+            run(address, connection, openCalls(), 200);
+            held.push_back(settledMegabytes() - before);
+        }
+    }
+    const double after = settledMegabytes() - before;
+    QDBusConnection::disconnectFromBus(name);
+    std::printf("%7d entries read three times: memory held after each reading %6.1f, %6.1f, %6.1f MB "
+                "(ratio of the third to the first %.2f), %.1f MB once it is gone\n",
+                count, held[0], held[1], held[2], held[2] / std::max(held[0], 0.1), after);
 }
 
 // A menu of `count` rows the host read, listed afresh with every row changed (a folder whose every entry
@@ -333,6 +413,8 @@ int main(int argc, char **argv) {
     const double baseline = measureBaseline(bus.address());
     for (const int count : counts)
         measure(bus.address(), count, baseline);
+    for (const int count : counts)
+        measureRereadings(bus.address(), count);
     for (const int count : counts)
         measureRelisted(bus.address(), count, baseline);
     return 0;

@@ -3,8 +3,10 @@
 // process in the application too); each query then runs warm, as every keystroke after the first does.
 #include "screens/symbols/SymbolCatalog.h"
 #include "screens/symbols/SymbolSearch.h"
+#include "screens/symbols/WordNetNeighbours.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <algorithm>
 #include <chrono>
@@ -40,10 +42,21 @@ int main(int argc, char **argv) {
     const std::chrono::duration<double, std::milli> build = std::chrono::steady_clock::now() - buildStart;
     std::printf("catalogue of %lld names; tables built and first search in %.2f ms (once per process)\n",
                 static_cast<long long>(kestrova::allSymbolNames().size()), build.count());
+    // The related words are read off the main thread; the keystrokes are timed with them in place.
+    const auto &related = kestrova::WordNetNeighbours::shared();
+    if (!related->hasFinishedLoading()) {
+        QEventLoop loop;
+        QObject::connect(related.get(), &kestrova::WordNetNeighbours::finishedLoading, &loop,
+                         &QEventLoop::quit);
+        loop.exec();
+    }
+    const std::chrono::duration<double, std::milli> read = std::chrono::steady_clock::now() - buildStart;
+    std::printf("related words %s after %.0f ms (off the main thread)\n",
+                related->isAvailable() ? "read" : "unavailable", read.count());
 
     const QStringList typed = {QStringLiteral("arrow down circle fill"), QStringLiteral("folders"),
-                               QStringLiteral("weather rain"), QStringLiteral("es"),
-                               QStringLiteral("Money currency")};
+                               QStringLiteral("weather rain"),           QStringLiteral("es"),
+                               QStringLiteral("Money currency"),         QStringLiteral("happy dogs")};
     double worstKeystroke = 0;
     double total = 0;
     int keystrokes = 0;
@@ -70,7 +83,8 @@ int main(int argc, char **argv) {
     const double punctuation = worstMilliseconds(search, QString(1000, QLatin1Char('.')), resultCount);
     std::printf("  1,000 characters of words: %6.3f ms; 1,000 full stops: %6.3f ms\n", longest, punctuation);
     worstKeystroke = std::max({worstKeystroke, blank, longest, punctuation});
-    std::printf("per keystroke: mean %.3f ms, slowest %.3f ms, against a %.0f ms frame: %s\n", total / keystrokes,
-                worstKeystroke, kFrameMilliseconds, worstKeystroke <= kFrameMilliseconds ? "met" : "missed");
+    std::printf("per keystroke: mean %.3f ms, slowest %.3f ms, against a %.0f ms frame: %s\n",
+                total / keystrokes, worstKeystroke, kFrameMilliseconds,
+                worstKeystroke <= kFrameMilliseconds ? "met" : "missed");
     return 0;
 }
