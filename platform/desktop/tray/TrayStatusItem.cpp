@@ -81,8 +81,11 @@ TrayStatusItem::TrayStatusItem(const StatusNotifierBus &bus, DisplaySession sess
     });
     // A new watcher replaces the item and its exported menu.
     connect(m_watch.get(), &StatusNotifierWatch::watcherChanged, this, [this] { followWatcher(); });
-    // The desktop's light or dark look (its stated preference, else the palette) decides the icon's ink.
+    // The desktop's light or dark look (its stated preference, else the palette) decides the icon's ink,
+    // but for an X tray's bar, which is read off the screen: a panel follows the new look in its own time.
     m_appearanceSubscription = PanelAppearance::shared().observe([this] {
+        if (m_icon)
+            XEmbedTrayIcon::measureBarAgain();
         if (m_onAppearanceChange)
             m_onAppearanceChange();
     });
@@ -103,6 +106,10 @@ void TrayStatusItem::followWatcher() {
         m_icon = new XEmbedTrayIcon(this);
         connect(m_icon, &XEmbedTrayIcon::pressed, this, [this](StatusItemClick::Button button) {
             click({button, heldModifiers(), QCursor::pos()});
+        });
+        connect(m_icon, &XEmbedTrayIcon::barAppearanceChanged, this, [this] {
+            if (m_onAppearanceChange)
+                m_onAppearanceChange();
         });
         setImage(m_image);
         setTitle(m_title);
@@ -240,7 +247,12 @@ void TrayStatusItem::updateVisibility() {
 }
 
 SymbolImage::Appearance TrayStatusItem::panelAppearance() const {
-    // Panels follow the desktop's look: its stated preference, else its palette.
+    // An X tray's bar as it is drawn; status-notifier hosts recolour our symbolic icons to their bar, and
+    // their pixmaps follow the desktop's look: its stated preference, else its palette.
+    if (m_icon) {
+        if (const auto bar = XEmbedTrayIcon::barAppearance())
+            return *bar;
+    }
     return PanelAppearance::shared().appearance();
 }
 

@@ -27,8 +27,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace kestrova::platform::desktop {
 
@@ -46,6 +49,10 @@ constexpr std::uint16_t kMinimumSide = 22;
 constexpr std::uint32_t kMinimumSizeFlag = 1U << 4;
 // As long as a widget's tool tip takes to come.
 constexpr int kToolTipDelay = 700;
+// How far around an icon the bar is read, and how long after the first reading it is read again: a
+// tray may paint its bar only once it has laid out the icon it just took.
+constexpr int kBarMargin = 2;
+constexpr int kBarSettleMilliseconds = 500;
 constexpr std::uint32_t kIconEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                       XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
@@ -131,6 +138,12 @@ public:
     QRect geometryOf(const XEmbedTrayIcon &icon) const;
     void enter(XEmbedTrayIcon *icon);
     void leave(XEmbedTrayIcon *icon);
+    std::optional<SymbolImage::Appearance> barAppearance() const { return m_barAppearance; }
+    // Reads the bar around an icon that the tray has just shown, unless it was read since the tray came;
+    // reads it once more a moment later.
+    void iconShown(const XEmbedTrayIcon &icon);
+    // Reads the bar again a moment from now, around whichever icon of ours is shown then.
+    void measureBarSoon() { m_barTimer.start(); }
     // Writes what was asked once the loop turns: a thousand icons' requests go in one write.
     void scheduleFlush();
 
@@ -146,6 +159,8 @@ private:
     void findFormats();
     static void end();
     xcb_window_t pointerProxy();
+    void measureBar(const XEmbedTrayIcon &icon);
+    QImage rootPixels(QRect area) const;
 
     xcb_connection_t *m_connection;
     xcb_screen_t *m_screen = nullptr;
@@ -177,6 +192,9 @@ private:
     QTimer m_toolTipTimer;
     bool m_toolTipShown = false;
     bool m_flushPending = false;
+    std::optional<SymbolImage::Appearance> m_barAppearance;
+    bool m_barRead = false;
+    QTimer m_barTimer;
 
     static XEmbedTray *s_instance;
     static QGuiApplication *s_endedWith;
@@ -249,6 +267,17 @@ XEmbedTray::XEmbedTray(xcb_connection_t *connection, int screenNumber)
         m_toolTipShown = true;
     });
 
+    m_barTimer.setSingleShot(true);
+    m_barTimer.setInterval(kBarSettleMilliseconds);
+    connect(&m_barTimer, &QTimer::timeout, this, [this] {
+        for (const XEmbedTrayIcon *icon : std::as_const(m_icons)) {
+            if (icon->m_window && icon->m_mapped) {
+                measureBar(*icon);
+                return;
+            }
+        }
+    });
+
     findManager();
     qGuiApp->installNativeEventFilter(this);
 }
@@ -265,6 +294,8 @@ XEmbedTray::~XEmbedTray() {
 
 void XEmbedTray::findManager() {
     m_manager = XCB_NONE;
+    // Another tray may draw another bar.
+    m_barRead = false;
     const Reply owner(xcb_get_selection_owner_reply(
         m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
     if (!owner || owner->owner == XCB_NONE)
@@ -463,6 +494,77 @@ void XEmbedTray::composite(XEmbedTrayIcon &icon, const QImage &image) {
     scheduleFlush();
 }
 
+void XEmbedTray::iconShown(const XEmbedTrayIcon &icon) {
+    if (std::exchange(m_barRead, true))
+        return;
+    measureBar(icon);
+    m_barTimer.start();
+}
+
+void XEmbedTray::measureBar(const XEmbedTrayIcon &icon) {
+    const QRect place = geometryOf(icon);
+    const QRect screen(0, 0, m_screen->width_in_pixels, m_screen->height_in_pixels);
+    const QRect area = place.adjusted(-kBarMargin, -kBarMargin, kBarMargin, kBarMargin) & screen;
+    if (place.isEmpty() || area.isEmpty())
+        return;
+    const auto appearance =
+        XEmbedTrayIcon::appearanceOfBar(rootPixels(area), place.translated(-area.topLeft()));
+    if (!appearance || appearance == m_barAppearance)
+        return;
+    m_barAppearance = appearance;
+    qCDebug(lcXEmbed) << "the tray's bar is"
+                      << (*appearance == SymbolImage::Appearance::dark ? "dark" : "light");
+    for (XEmbedTrayIcon *shown : std::as_const(m_icons))
+        Q_EMIT shown->barAppearanceChanged();
+}
+
+QImage XEmbedTray::rootPixels(QRect area) const {
+    // Read as 32-bit words of 8-bit red, green and blue, which is how every true-colour screen of our time
+    // keeps them; any other screen tells nothing here.
+    const xcb_visualtype_t *visual = nullptr;
+    for (auto depths = xcb_screen_allowed_depths_iterator(m_screen); depths.rem && !visual;
+         xcb_depth_next(&depths)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals)) {
+            if (visuals.data->visual_id == m_screen->root_visual)
+                visual = visuals.data;
+        }
+    }
+    if (!visual || visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff)
+        return {};
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    int bitsPerPixel = 0;
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats)) {
+        if (formats.data->depth == m_screen->root_depth)
+            bitsPerPixel = formats.data->bits_per_pixel;
+    }
+    if (bitsPerPixel != 32)
+        return {};
+    const Reply reply(xcb_get_image_reply(m_connection,
+                                          xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                        m_screen->root, static_cast<std::int16_t>(area.x()),
+                                                        static_cast<std::int16_t>(area.y()),
+                                                        static_cast<std::uint16_t>(area.width()),
+                                                        static_cast<std::uint16_t>(area.height()), ~0U),
+                                          nullptr));
+    const qsizetype rowBytes = qsizetype(area.width()) * 4;
+    if (!reply || xcb_get_image_data_length(reply.data) < rowBytes * area.height())
+        return {};
+    QImage image(area.size(), QImage::Format_RGB32);
+    const std::uint8_t *data = xcb_get_image_data(reply.data);
+    const bool swap = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) !=
+                      (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+    for (int y = 0; y < area.height(); ++y) {
+        auto *row = reinterpret_cast<std::uint32_t *>(image.scanLine(y));
+        std::memcpy(row, data + y * rowBytes, rowBytes);
+        if (swap) {
+            for (int x = 0; x < area.width(); ++x)
+                row[x] = qbswap(row[x]);
+        }
+    }
+    return image;
+}
+
 QRect XEmbedTray::geometryOf(const XEmbedTrayIcon &icon) const {
     const Reply place(xcb_translate_coordinates_reply(
         m_connection, xcb_translate_coordinates(m_connection, icon.m_window, m_screen->root, 0, 0), nullptr));
@@ -651,6 +753,42 @@ QImage XEmbedTrayIcon::rendering(QSize slot) const {
     return m_rendered;
 }
 
+std::optional<SymbolImage::Appearance> XEmbedTrayIcon::barAppearance() {
+    const XEmbedTray *tray = XEmbedTray::instance();
+    return tray ? tray->barAppearance() : std::nullopt;
+}
+
+void XEmbedTrayIcon::measureBarAgain() {
+    if (XEmbedTray *tray = XEmbedTray::instance())
+        tray->measureBarSoon();
+}
+
+std::optional<SymbolImage::Appearance> XEmbedTrayIcon::appearanceOfBar(const QImage &around, QRect icon) {
+    const QImage pixels = around.convertToFormat(QImage::Format_RGB32);
+    std::vector<double> levels;
+    levels.reserve(std::size_t(pixels.width()) * std::size_t(pixels.height()));
+    const auto linear = [](int channel) {
+        const double value = channel / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (icon.contains(x, y))
+                continue;
+            levels.push_back(0.2126 * linear(qRed(row[x])) + 0.7152 * linear(qGreen(row[x])) +
+                             0.0722 * linear(qBlue(row[x])));
+        }
+    }
+    if (levels.empty())
+        return std::nullopt;
+    const auto middle = levels.begin() + std::ptrdiff_t(levels.size() / 2);
+    std::nth_element(levels.begin(), middle, levels.end());
+    // Below this brightness white ink stands out from the bar more than black ink does.
+    const double evenContrast = std::sqrt(1.05 * 0.05) - 0.05;
+    return *middle < evenContrast ? SymbolImage::Appearance::dark : SymbolImage::Appearance::light;
+}
+
 bool XEmbedTrayIcon::isTrayAvailable() {
     const XEmbedTray *tray = XEmbedTray::instance();
     return tray && tray->manager() != XCB_NONE;
@@ -681,6 +819,8 @@ void XEmbedTrayIcon::handleEvent(const void *message) {
     }
     case XCB_MAP_NOTIFY:
         m_mapped = true;
+        if (tray)
+            tray->iconShown(*this);
         break;
     case XCB_UNMAP_NOTIFY:
         m_mapped = false;

@@ -2,6 +2,7 @@
 
 #include "platform/status/StatusItem.h"
 #include "platform/status/StatusItemImage.h"
+#include "platform/status/SymbolImage.h"
 
 #include <QImage>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace kestrova::platform::desktop {
 
@@ -23,7 +25,11 @@ namespace kestrova::platform::desktop {
 // centred. A press of the left, middle or right button is reported as a click; the second press of a double
 // click is not a second click. Hovering shows the tool tip. A tray that ends takes the window with it; the
 // icon docks again with the next tray that starts. Without an X connection (another display platform) the
-// icon keeps what it is told and shows nothing. Main thread only.
+// icon keeps what it is told and shows nothing.
+//
+// Whether the tray's bar is light or dark is read off the screen around the first icon it shows: a tray's
+// background is its own (a dark bar under a light desktop, a light one under a dark desktop), and an icon
+// drawn for the desktop's look could vanish on it. Main thread only.
 class XEmbedTrayIcon : public QObject {
     Q_OBJECT
 
@@ -49,9 +55,19 @@ public:
     static int renderingSizeFor(QSize slot);
     // Whether a tray owns the screen's tray selection.
     static bool isTrayAvailable();
+    // The look of the bar the tray shows its icons on; nothing until an icon of ours showed in it.
+    static std::optional<SymbolImage::Appearance> barAppearance();
+    // Reads the bar again, as after a change of the desktop's look, which a panel follows in its own time.
+    static void measureBarAgain();
+    // The look of a bar, from `around`: the screen's pixels of an icon's place and a margin around it, the
+    // icon itself at `icon` within it. Only the margin counts, by its middle brightness, so that other icons
+    // beside ours tip nothing; nothing when no pixel of the margin is on the screen.
+    static std::optional<SymbolImage::Appearance> appearanceOfBar(const QImage &around, QRect icon);
 
 Q_SIGNALS:
     void pressed(StatusItemClick::Button button);
+    // The bar's look was read, or read again and found changed.
+    void barAppearanceChanged();
 
 private:
     friend class XEmbedTray;

@@ -44,3 +44,29 @@ TEST(TrayStatusItemTest, TheTrayIconDrawsTheRenderingThatFitsItsSlotAndIsNamedBy
     // Not shown, not placed: a menu never opens against a tray slot that is not there.
     EXPECT_TRUE(item.geometry().isEmpty());
 }
+
+TEST(TrayStatusItemTest, TheBarIsReadFromTheMarginAroundTheIconWhateverStandsBesideIt) {
+    using Appearance = kestrova::platform::SymbolImage::Appearance;
+    const QRect icon(2, 2, 24, 24);
+    const auto barOf = [&](QColor bar, QColor ink, int neighbourColumns) {
+        QImage around(28, 28, QImage::Format_RGB32);
+        around.fill(bar);
+        // Our own icon, and the edge of a neighbour's drawn right up to the margin on the left.
+        for (int y = 0; y < around.height(); ++y) {
+            for (int x = 0; x < around.width(); ++x) {
+                if (icon.contains(x, y) || x < neighbourColumns)
+                    around.setPixelColor(x, y, ink);
+            }
+        }
+        return XEmbedTrayIcon::appearanceOfBar(around, icon);
+    };
+    // A panel grey that black ink barely shows on is dark; a light grey is light, also with a black
+    // neighbour touching the margin, and a dark bar stays dark beside a white neighbour.
+    EXPECT_EQ(barOf(QColor(0x55, 0x55, 0x55), Qt::black, 0), Appearance::dark);
+    EXPECT_EQ(barOf(QColor(0x1e, 0x1e, 0x1e), Qt::white, 2), Appearance::dark);
+    EXPECT_EQ(barOf(QColor(0xd6, 0xd6, 0xd6), Qt::black, 2), Appearance::light);
+    EXPECT_EQ(barOf(QColor(0x80, 0x80, 0x80), Qt::black, 0), Appearance::light);
+    // No margin on the screen: the icon alone tells nothing of the bar.
+    EXPECT_EQ(XEmbedTrayIcon::appearanceOfBar(QImage(24, 24, QImage::Format_RGB32), QRect(0, 0, 24, 24)),
+              std::nullopt);
+}
