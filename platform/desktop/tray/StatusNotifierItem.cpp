@@ -1,4 +1,5 @@
 #include "platform/desktop/tray/StatusNotifierItem.h"
+#include "platform/desktop/tray/StatusNotifierWatch.h"
 
 #include "platform/desktop/tray/StatusNotifierItem_p.h"
 #include "platform/desktop/tray/ActivationToken.h"
@@ -179,9 +180,9 @@ StatusNotifierItem::StatusNotifierItem(const StatusNotifierBus &bus, QObject *pa
     }
     m_connection = connection;
     m_serviceName = serviceName;
-    connection.connect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
-                       QString::fromLatin1(kWatcherService), QStringLiteral("StatusNotifierItemUnregistered"),
-                       this, SLOT(watcherDropped(QString)));
+    m_watch = StatusNotifierWatch::forBus(bus);
+    QObject::connect(m_watch.get(), &StatusNotifierWatch::itemUnregistered, this,
+                     &StatusNotifierItem::watcherDropped);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {

@@ -23,6 +23,8 @@ class Menu;
 
 namespace kestrova::platform::desktop {
 
+class StatusNotifierWatch;
+
 class DBusMenuExporter;
 class StatusNotifierIcon;
 class StatusNotifierItemAdaptor;
@@ -134,12 +136,10 @@ Q_SIGNALS:
     // ContextMenu or SecondaryActivate (or its variant that gives no point: the pointer's place then).
     void secondaryRequested(const QPoint &point);
 
-private Q_SLOTS:
-    void watcherDropped(const QString &item);
-
 private:
     friend class StatusNotifierItemAdaptor;
 
+    void watcherDropped(const QString &item);
     bool isThisItem(const QString &item) const;
     // The registration itself, when the item's turn has come.
     void sendRegistration();
@@ -151,6 +151,10 @@ private:
     QString m_connectionName;
     QString m_serviceName;
     std::optional<QDBusConnection> m_connection;
+    // Tells of the items the watcher drops. The bus's own watch listens for them, not the item: an item
+    // made and gone at once (a quit while a thousand folders come) would leave the bus's thread to
+    // subscribe an object that is no more.
+    std::shared_ptr<StatusNotifierWatch> m_watch;
     StatusNotifierItemAdaptor *m_adaptor;
     QString m_id;
     QString m_title;

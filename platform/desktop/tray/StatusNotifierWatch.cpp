@@ -46,6 +46,9 @@ StatusNotifierWatch::StatusNotifierWatch(const StatusNotifierBus &bus, QObject *
     for (const char *signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
         connection.connect(watcherService(), QString::fromLatin1(StatusNotifierItem::kWatcherPath),
                            watcherService(), QString::fromLatin1(signal), this, SLOT(hostsChanged()));
+    connection.connect(watcherService(), QString::fromLatin1(StatusNotifierItem::kWatcherPath),
+                       watcherService(), QStringLiteral("StatusNotifierItemUnregistered"), this,
+                       SIGNAL(itemUnregistered(QString)));
     // Asked of the bus itself, never of the watcher: the answer cannot wait on a busy panel.
     if (const auto *bus = connection.interface()) {
         const QDBusReply<QString> owner = bus->serviceOwner(watcherService());

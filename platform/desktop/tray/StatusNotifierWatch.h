@@ -33,6 +33,8 @@ Q_SIGNALS:
     // The watcher appeared, vanished or was replaced by another process.
     void watcherChanged();
     void hostRegisteredChanged();
+    // The watcher dropped an item, named as it names items (a service, perhaps with a path after it).
+    void itemUnregistered(const QString &item);
 
 private Q_SLOTS:
     // A host registered or went: read the fact again.
