@@ -89,7 +89,10 @@ QString themeFolder() {
     return folder;
 }
 
-// The image's ink traced as runs of pixels, one path per step of opacity, every path in currentColor.
+// The image's ink traced as runs of pixels, one path per step of opacity, every path in currentColor. The
+// colour it stands for is the image's ink, as drawn for the bar we take the host to have: a host that
+// paints symbolic icons in its own colour sets that colour over it, one that shows the file as it is
+// (Qt's own icon loading, as on LXQt's panel) draws our ink rather than black.
 QByteArray symbolicSvg(const StatusItemImage &image) {
     const QImage drawn = image.render(kSymbolicSide);
     std::array<QByteArray, kOpacityLevels + 1> paths;
@@ -110,7 +113,8 @@ QByteArray symbolicSvg(const StatusItemImage &image) {
     const QByteArray side = QByteArray::number(StatusItemImage::kReferenceSize);
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + side + "\" height=\"" + side +
                      "\" viewBox=\"0 0 " + QByteArray::number(kSymbolicSide) + ' ' +
-                     QByteArray::number(kSymbolicSide) + "\">\n";
+                     QByteArray::number(kSymbolicSide) + "\" color=\"" +
+                     image.ink.name(QColor::HexRgb).toLatin1() + "\">\n";
     for (int level = 1; level <= kOpacityLevels; ++level) {
         if (paths[level].isEmpty())
             continue;

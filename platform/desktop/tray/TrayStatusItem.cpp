@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/menus/DBusMenuExporter.h"
 #include "platform/desktop/menus/MenuPresenter.h"
+#include "platform/desktop/tray/BarAppearance.h"
 #include "platform/desktop/tray/PopupPlacement.h"
 #include "platform/desktop/tray/StatusNotifierWatch.h"
 #include "platform/desktop/tray/XEmbedTrayIcon.h"
@@ -86,7 +87,13 @@ TrayStatusItem::TrayStatusItem(const StatusNotifierBus &bus, DisplaySession sess
     m_appearanceSubscription = PanelAppearance::shared().observe([this] {
         if (m_icon)
             XEmbedTrayIcon::measureBarAgain();
+        else
+            PanelBarLook::shared().measureSoon();
         if (m_onAppearanceChange)
+            m_onAppearanceChange();
+    });
+    connect(&PanelBarLook::shared(), &PanelBarLook::changed, this, [this] {
+        if (m_notifierItem && m_onAppearanceChange)
             m_onAppearanceChange();
     });
     followWatcher();
@@ -247,11 +254,15 @@ void TrayStatusItem::updateVisibility() {
 }
 
 SymbolImage::Appearance TrayStatusItem::panelAppearance() const {
-    // An X tray's bar as it is drawn; status-notifier hosts recolour our symbolic icons to their bar, and
-    // their pixmaps follow the desktop's look: its stated preference, else its palette.
+    // An X tray's bar as it is drawn. Most status-notifier hosts paint our symbolic icons in their bar's
+    // colour; for those that show our pictures as they are, the look of the desktop's panels where it can
+    // be read (X11), else the desktop's look: its stated preference, else its palette.
     if (m_icon) {
         if (const auto bar = XEmbedTrayIcon::barAppearance())
             return *bar;
+    } else if (m_notifierItem) {
+        if (const auto panels = PanelBarLook::shared().appearance())
+            return *panels;
     }
     return PanelAppearance::shared().appearance();
 }

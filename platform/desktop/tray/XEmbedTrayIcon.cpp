@@ -1,5 +1,6 @@
 #include "platform/desktop/tray/XEmbedTrayIcon.h"
 
+#include "platform/desktop/tray/BarAppearance.h"
 #include "platform/values/DisplayText.h"
 
 #include <QAbstractNativeEventFilter>
@@ -27,11 +28,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace kestrova::platform::desktop {
 
@@ -507,8 +506,7 @@ void XEmbedTray::measureBar(const XEmbedTrayIcon &icon) {
     const QRect area = place.adjusted(-kBarMargin, -kBarMargin, kBarMargin, kBarMargin) & screen;
     if (place.isEmpty() || area.isEmpty())
         return;
-    const auto appearance =
-        XEmbedTrayIcon::appearanceOfBar(rootPixels(area), place.translated(-area.topLeft()));
+    const auto appearance = appearanceOfBar(rootPixels(area), place.translated(-area.topLeft()));
     if (!appearance || appearance == m_barAppearance)
         return;
     m_barAppearance = appearance;
@@ -761,32 +759,6 @@ std::optional<SymbolImage::Appearance> XEmbedTrayIcon::barAppearance() {
 void XEmbedTrayIcon::measureBarAgain() {
     if (XEmbedTray *tray = XEmbedTray::instance())
         tray->measureBarSoon();
-}
-
-std::optional<SymbolImage::Appearance> XEmbedTrayIcon::appearanceOfBar(const QImage &around, QRect icon) {
-    const QImage pixels = around.convertToFormat(QImage::Format_RGB32);
-    std::vector<double> levels;
-    levels.reserve(std::size_t(pixels.width()) * std::size_t(pixels.height()));
-    const auto linear = [](int channel) {
-        const double value = channel / 255.0;
-        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            if (icon.contains(x, y))
-                continue;
-            levels.push_back(0.2126 * linear(qRed(row[x])) + 0.7152 * linear(qGreen(row[x])) +
-                             0.0722 * linear(qBlue(row[x])));
-        }
-    }
-    if (levels.empty())
-        return std::nullopt;
-    const auto middle = levels.begin() + std::ptrdiff_t(levels.size() / 2);
-    std::nth_element(levels.begin(), middle, levels.end());
-    // Below this brightness white ink stands out from the bar more than black ink does.
-    const double evenContrast = std::sqrt(1.05 * 0.05) - 0.05;
-    return *middle < evenContrast ? SymbolImage::Appearance::dark : SymbolImage::Appearance::light;
 }
 
 bool XEmbedTrayIcon::isTrayAvailable() {

@@ -59,10 +59,6 @@ public:
     static std::optional<SymbolImage::Appearance> barAppearance();
     // Reads the bar again, as after a change of the desktop's look, which a panel follows in its own time.
     static void measureBarAgain();
-    // The look of a bar, from `around`: the screen's pixels of an icon's place and a margin around it, the
-    // icon itself at `icon` within it. Only the margin counts, by its middle brightness, so that other icons
-    // beside ours tip nothing; nothing when no pixel of the margin is on the screen.
-    static std::optional<SymbolImage::Appearance> appearanceOfBar(const QImage &around, QRect icon);
 
 Q_SIGNALS:
     void pressed(StatusItemClick::Button button);

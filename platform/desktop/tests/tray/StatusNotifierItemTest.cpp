@@ -214,19 +214,25 @@ TEST_F(StatusNotifierItemTest, TheIconIsNamedInAThemeFolderOfItsOwnAndSymbolicUn
     const QRect namedInk = inkBounds(hostDrawn);
     EXPECT_LE((namedInk.topLeft() - drawnInk.topLeft()).manhattanLength(), 2);
     EXPECT_LE((namedInk.bottomRight() - drawnInk.bottomRight()).manhattanLength(), 2);
+    // A host that shows the file as it is (Qt's own loading does) draws it in the ink asked for, not black.
+    EXPECT_EQ(QColor(hostDrawn.pixel(namedInk.center())).rgb(), symbol.ink.rgb());
 
-    // The panel turning dark changes the pixmaps' ink, never the symbolic picture or its name.
+    // The bar found to be light: the file's own colour follows under a name of its own, which makes hosts
+    // load it again.
     symbol.ink = QColor(0, 0, 0);
     item->setImage(symbol);
-    EXPECT_EQ(named(), first);
+    const auto onLight = named();
+    EXPECT_NE(onLight.first, first.first);
+    EXPECT_TRUE(onLight.first.endsWith(QStringLiteral("-symbolic"))) << qPrintable(onLight.first);
+    EXPECT_FALSE(QFile::exists(symbolicFile(first)));
 
     // Another symbol is another name, and the file of the one before is gone.
     symbol.symbol = SymbolImage(QStringLiteral("star"));
     item->setImage(symbol);
     const auto second = named();
-    EXPECT_NE(second.first, first.first);
+    EXPECT_NE(second.first, onLight.first);
     EXPECT_TRUE(QFile::exists(symbolicFile(second)));
-    EXPECT_FALSE(QFile::exists(symbolicFile(first)));
+    EXPECT_FALSE(QFile::exists(symbolicFile(onLight)));
 
     // A colour of the item's own and the user's own full-colour picture are shown as they are: a picture
     // at every tray size.

@@ -1,3 +1,4 @@
+#include "platform/desktop/tray/BarAppearance.h"
 #include "platform/desktop/tray/TrayStatusItem.h"
 #include "platform/desktop/tray/XEmbedTrayIcon.h"
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using kestrova::platform::StatusItemImage;
+using kestrova::platform::desktop::appearanceOfBar;
 using kestrova::platform::desktop::TrayStatusItem;
 using kestrova::platform::desktop::XEmbedTrayIcon;
 using kestrova::testing::inkBounds;
@@ -58,7 +60,7 @@ TEST(TrayStatusItemTest, TheBarIsReadFromTheMarginAroundTheIconWhateverStandsBes
                     around.setPixelColor(x, y, ink);
             }
         }
-        return XEmbedTrayIcon::appearanceOfBar(around, icon);
+        return appearanceOfBar(around, icon);
     };
     // A panel grey that black ink barely shows on is dark; a light grey is light, also with a black
     // neighbour touching the margin, and a dark bar stays dark beside a white neighbour.
@@ -67,6 +69,18 @@ TEST(TrayStatusItemTest, TheBarIsReadFromTheMarginAroundTheIconWhateverStandsBes
     EXPECT_EQ(barOf(QColor(0xd6, 0xd6, 0xd6), Qt::black, 2), Appearance::light);
     EXPECT_EQ(barOf(QColor(0x80, 0x80, 0x80), Qt::black, 0), Appearance::light);
     // No margin on the screen: the icon alone tells nothing of the bar.
-    EXPECT_EQ(XEmbedTrayIcon::appearanceOfBar(QImage(24, 24, QImage::Format_RGB32), QRect(0, 0, 24, 24)),
-              std::nullopt);
+    EXPECT_EQ(appearanceOfBar(QImage(24, 24, QImage::Format_RGB32), QRect(0, 0, 24, 24)), std::nullopt);
+}
+
+TEST(TrayStatusItemTest, ThePanelsAreReadWhereTheWorkAreaLeavesOutTheWidestStripOfTheScreen) {
+    using kestrova::platform::desktop::widestPanelStrip;
+    const QRect screen(1920, 0, 1920, 1080);
+    // A top bar and a bottom panel: the bigger one is read.
+    EXPECT_EQ(widestPanelStrip(screen, QRect(1920, 27, 1920, 1013)), QRect(1920, 1040, 1920, 40));
+    EXPECT_EQ(widestPanelStrip(screen, QRect(1920, 32, 1920, 1048)), QRect(1920, 0, 1920, 32));
+    // A dock along the left edge.
+    EXPECT_EQ(widestPanelStrip(screen, QRect(1968, 0, 1872, 1080)), QRect(1920, 0, 48, 1080));
+    // No panel keeps room, or a work area that is not on this screen: nothing to read.
+    EXPECT_TRUE(widestPanelStrip(screen, screen).isEmpty());
+    EXPECT_TRUE(widestPanelStrip(screen, QRect(0, 0, 1920, 1080)).isEmpty());
 }
