@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -187,6 +188,11 @@ public:
     // collapses a submenu the person just expanded: a row the host said it opened ("opened", until
     // "closed") is laid out without its type and children-display, which it keeps as they were.
     void setKeepsShapeOfOpenRows(bool keeps) { m_keepsShapeOfOpenRows = keeps; }
+    // The most rows a host is given of one menu (each submenu counts on its own); the rest are left out and
+    // the menu ends with a row saying how many, as a folder's item limit words it. A tray host draws every
+    // row it reads as a widget of its own: the Xfce panel drew 5,000 in seconds and 10,000 not within 30 s,
+    // busy all the while. No bound but the message's by default.
+    void setMostRowsPerMenu(qsizetype rows) { m_mostRowsPerMenu = rows; }
     const QString &objectPath() const { return m_objectPath; }
     uint revision() const { return m_revision; }
 
@@ -578,6 +584,7 @@ private:
     std::vector<std::shared_ptr<MenuItem>> m_handedOn;
     std::size_t m_rowsMayBeUnmadeSubmenus = 0;
     bool m_keepsShapeOfOpenRows = false;
+    qsizetype m_mostRowsPerMenu = std::numeric_limits<qsizetype>::max();
     std::unordered_set<int> m_rowsOpenInHost;
     struct OpenMenu {
         std::weak_ptr<Menu> menu;

@@ -424,6 +424,8 @@ qsizetype DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const
         node.children.reserve(needed);
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const DBusMenuItemProperties &row = rows[index];
+        if (node.children.size() >= m_mostRowsPerMenu)
+            return qsizetype(rows.size() - index);
         if (size.bytes > kMostLayoutBytes) {
             const qsizetype leftOut = qsizetype(rows.size() - index);
             size.rowsLeftOut += leftOut;

@@ -351,6 +351,7 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     m_menuExporter = std::make_unique<DBusMenuExporter>(*m_connection, QString::fromLatin1(kMenuPath),
                                                         DBusMenuExporter::RootProvider(std::move(provider)));
     m_menuExporter->setKeepsShapeOfOpenRows(m_isGnomeShell);
+    m_menuExporter->setMostRowsPerMenu(kMostHostRows);
     setMenuPath(m_menuExporter->isRegistered() ? QDBusObjectPath(m_menuExporter->objectPath())
                                                : QDBusObjectPath());
 }

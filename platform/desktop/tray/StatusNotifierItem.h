@@ -99,6 +99,9 @@ public:
     // of its list, undrawn for the whole session, though registered and Active.
     void registerWithWatcher();
     static constexpr int kMostRegistrationsAgain = 3;
+    // The most rows of one menu that its exported menu gives a host (see
+    // DBusMenuExporter::setMostRowsPerMenu).
+    static constexpr qsizetype kMostHostRows = 5000;
     static constexpr std::chrono::milliseconds kPauseAfterHostRead{100};
     static constexpr std::chrono::milliseconds kLongestTurn{500};
 

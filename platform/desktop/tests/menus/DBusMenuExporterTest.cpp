@@ -1434,6 +1434,54 @@ TEST_F(DBusMenuExporterTest, ALayoutLargerThanAMessageCanHoldStaysAnswerable) {
     EXPECT_EQ(again.children.back().id, summary.id) << "the same row at every reading";
 }
 
+// A tray host draws every row it reads: past the rows it is given of a menu, each menu (a submenu on its
+// own) ends with a row that says how many are left out, the same row at every reading, and a row of
+// the menu past that bound is still chosen as any other by the rows the host holds.
+TEST_F(DBusMenuExporterTest, AHostIsGivenTheRowsOfAMenuUpToItsBoundAndToldHowManyMore) {
+    auto root = std::make_shared<Menu>();
+    auto folder = std::make_shared<Menu>();
+    QStringList ran;
+    for (int index = 0; index < 250; ++index) {
+        const QString name = QStringLiteral("file %1").arg(index);
+        item(*root, name, [&ran, name] { ran << name; });
+    }
+    for (int index = 0; index < 140; ++index)
+        item(*folder, QStringLiteral("inner %1").arg(index));
+    item(*root, QStringLiteral("Sub"))->setSubmenu(folder);
+    m_exporter.reset();
+    exportMenu(root);
+    m_exporter->setMostRowsPerMenu(100);
+
+    const auto label = [](const DBusMenuLayoutItem &row) {
+        return row.properties.value(QStringLiteral("label"));
+    };
+    DBusMenuLayoutItem layout;
+    m_exporter->GetLayout(0, -1, {}, layout);
+    ASSERT_EQ(layout.children.size(), 101);
+    EXPECT_EQ(label(layout.children[99]), QStringLiteral("file 99"));
+    const DBusMenuLayoutItem &summary = layout.children.back();
+    EXPECT_EQ(label(summary), QStringLiteral("151 Excluded Items"));
+    EXPECT_EQ(summary.properties.value(QStringLiteral("enabled")), QVariant(false));
+    EXPECT_EQ(event(layout.children[42].id, QStringLiteral("clicked")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(processEventsUntil([&] { return ran == QStringList{QStringLiteral("file 42")}; }));
+
+    // A submenu is bounded on its own, counted from its own first row.
+    m_exporter->setMostRowsPerMenu(251);
+    DBusMenuLayoutItem whole;
+    m_exporter->GetLayout(0, -1, {}, whole);
+    ASSERT_EQ(whole.children.size(), 251);
+    EXPECT_EQ(label(whole.children.back()), QStringLiteral("Sub"));
+    EXPECT_EQ(whole.children.back().children.size(), 140) << "a submenu under the bound is given whole";
+    m_exporter->setMostRowsPerMenu(100);
+    DBusMenuLayoutItem sub;
+    m_exporter->GetLayout(whole.children.back().id, -1, {}, sub);
+    ASSERT_EQ(sub.children.size(), 101);
+    EXPECT_EQ(label(sub.children.back()), QStringLiteral("40 Excluded Items"));
+    DBusMenuLayoutItem again;
+    m_exporter->GetLayout(0, -1, {}, again);
+    EXPECT_EQ(again.children.back().id, summary.id) << "the same row at every reading";
+}
+
 // A long layout is written while the event loop goes on; a host must not hear of a change before the
 // layout it applies to, or it would apply it and then show the older rows.
 TEST_F(DBusMenuExporterTest, AChangeMadeWhileALongLayoutIsWrittenIsAnnouncedAfterIt) {
