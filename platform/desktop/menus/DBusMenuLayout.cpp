@@ -1,6 +1,9 @@
 // The rows of a menu as the host reads them, and the layout answers made of them, long ones over turns.
 #include "platform/desktop/menus/DBusMenuExporter_p.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace kestrova::platform::desktop {
 
 QByteArray DBusMenuExporter::pngData(const QImage &image) {
@@ -422,10 +425,24 @@ qsizetype DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const
     if (const qsizetype needed = node.children.size() + qsizetype(rows.size());
         node.children.capacity() < needed)
         node.children.reserve(needed);
+    // Only the rows a host shows count towards its bound, and are counted as left out: a file's alternate
+    // rows are there, hidden, for each file shown.
+    const auto shownIn = [](auto begin, auto end, const auto &propertiesOf) {
+        return qsizetype(std::count_if(begin, end, [&](const auto &row) {
+            const QVariantMap &properties = propertiesOf(row);
+            return isVisible(properties) && !isSeparator(properties);
+        }));
+    };
+    const auto propertiesOfRow = [](const auto &row) -> const QVariantMap & { return row.properties; };
+    qsizetype shown = m_mostRowsPerMenu == std::numeric_limits<qsizetype>::max()
+                          ? 0
+                          : shownIn(node.children.cbegin(), node.children.cend(), propertiesOfRow);
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const DBusMenuItemProperties &row = rows[index];
-        if (node.children.size() >= m_mostRowsPerMenu)
-            return qsizetype(rows.size() - index);
+        if (shown >= m_mostRowsPerMenu && isVisible(row.properties) && !isSeparator(row.properties))
+            return shownIn(rows.begin() + std::ptrdiff_t(index), rows.end(), propertiesOfRow);
+        if (isVisible(row.properties) && !isSeparator(row.properties))
+            ++shown;
         if (size.bytes > kMostLayoutBytes) {
             const qsizetype leftOut = qsizetype(rows.size() - index);
             size.rowsLeftOut += leftOut;

@@ -1444,6 +1444,8 @@ TEST_F(DBusMenuExporterTest, AHostIsGivenTheRowsOfAMenuUpToItsBoundAndToldHowMan
     for (int index = 0; index < 250; ++index) {
         const QString name = QStringLiteral("file %1").arg(index);
         item(*root, name, [&ran, name] { ran << name; });
+        // A row the host is given hidden counts for nothing: the bound is of rows it shows.
+        item(*root, name + QStringLiteral(" (hidden)"))->setHidden(true);
     }
     for (int index = 0; index < 140; ++index)
         item(*folder, QStringLiteral("inner %1").arg(index));
@@ -1457,19 +1459,19 @@ TEST_F(DBusMenuExporterTest, AHostIsGivenTheRowsOfAMenuUpToItsBoundAndToldHowMan
     };
     DBusMenuLayoutItem layout;
     m_exporter->GetLayout(0, -1, {}, layout);
-    ASSERT_EQ(layout.children.size(), 101);
-    EXPECT_EQ(label(layout.children[99]), QStringLiteral("file 99"));
+    ASSERT_EQ(layout.children.size(), 201);
+    EXPECT_EQ(label(layout.children[198]), QStringLiteral("file 99"));
     const DBusMenuLayoutItem &summary = layout.children.back();
     EXPECT_EQ(label(summary), QStringLiteral("151 Excluded Items"));
     EXPECT_EQ(summary.properties.value(QStringLiteral("enabled")), QVariant(false));
-    EXPECT_EQ(event(layout.children[42].id, QStringLiteral("clicked")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(event(layout.children[84].id, QStringLiteral("clicked")).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(processEventsUntil([&] { return ran == QStringList{QStringLiteral("file 42")}; }));
 
     // A submenu is bounded on its own, counted from its own first row.
     m_exporter->setMostRowsPerMenu(251);
     DBusMenuLayoutItem whole;
     m_exporter->GetLayout(0, -1, {}, whole);
-    ASSERT_EQ(whole.children.size(), 251);
+    ASSERT_EQ(whole.children.size(), 501);
     EXPECT_EQ(label(whole.children.back()), QStringLiteral("Sub"));
     EXPECT_EQ(whole.children.back().children.size(), 140) << "a submenu under the bound is given whole";
     m_exporter->setMostRowsPerMenu(100);
