@@ -177,11 +177,13 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
         fail(QStringLiteral("The menu has no item %1.").arg(parentId));
         return m_revision;
     }
-    // A host may read a menu it never opened, made for this reading with rows still to come (a folder being
-    // listed): it is answered once they are there, or with what there is after the longest wait and told
-    // of the rest. A menu that was waiting already is being shown, and that answer tells the host; reading
-    // builds no submenu.
-    const bool isMadeForReading = parentId == 0 && menu && (menu != rootBefore || !wasAwaiting);
+    // A host may read a menu it does not show, with rows still to come (a folder being listed, made for
+    // this reading or refilled after a choice): it is answered once they are there, or with what there is
+    // after the longest wait and told of the rest. A host that caches draws its next opening from this
+    // answer at once, and a menu drawn short above a bottom panel does not grow. A menu the host is
+    // opening has its answer from AboutToShow; reading builds no submenu.
+    const bool isShowing = menu && menu == rootBefore && wasAwaiting && menu->isOpen();
+    const bool isMadeForReading = parentId == 0 && menu && !isShowing;
     if (isMadeForReading && calledFromDBus() && answersWhenFilled({{parentId, menu}}, {}))
         return m_revision;
     if (calledFromDBus() && laysOutInSlices(menu.get(), recursionDepth)) {

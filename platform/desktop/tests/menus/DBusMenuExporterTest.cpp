@@ -865,6 +865,47 @@ TEST_F(DBusMenuExporterTest, AHostsTimeWithAMenuCountsFromWhenItHadTheRowsItWait
     }
 }
 
+TEST_F(DBusMenuExporterTest, AHostReadingTheMenuAfterAChoiceIsAnsweredOnceTheFolderIsListedAgain) {
+    // As a folder's menu: its rows given back a turn after it closes, made again with the head row at once
+    // and the folder's entries once it is listed.
+    const auto root = std::make_shared<Menu>();
+    const QObject listing;
+    int listings = 0;
+    const auto build = [&] {
+        if (!root->isEmpty() || root->isAwaitingContents())
+            return root;
+        ++listings;
+        item(*root, QStringLiteral("Copy Path"));
+        root->setAwaitingContents(true);
+        QTimer::singleShot(DBusMenuExporter::kLongestAnswerDelay / 4, &listing, [&] {
+            item(*root, QStringLiteral("Letter.txt"));
+            root->setAwaitingContents(false);
+        });
+        return root;
+    };
+    const auto giveBack = root->observeOpenState([&](bool isOpen) {
+        if (!isOpen)
+            QTimer::singleShot(0, &listing, [&] {
+                if (!root->isOpen())
+                    root->removeAllItems();
+            });
+    });
+    m_exporter = std::make_unique<DBusMenuExporter>(m_server, kPath, build);
+    const QStringList whole{"Copy Path", "Letter.txt"};
+
+    for (int choice = 0; choice < 2; ++choice) {
+        aboutToShow(0);
+        const auto shown = getLayout().second;
+        ASSERT_EQ(labels(shown), whole) << "choice " << choice;
+        const int before = listings;
+        EXPECT_EQ(event(shown.children[0].id, QStringLiteral("clicked")).type(), QDBusMessage::ReplyMessage);
+        // Given back and listed again for the hosts that read without opening.
+        ASSERT_TRUE(processEventsUntil([&] { return listings > before && root->isAwaitingContents(); }));
+        // A host that caches draws its next opening from what it reads now: not the head row alone.
+        EXPECT_EQ(labels(getLayout().second), whole) << "choice " << choice;
+    }
+}
+
 // A folder's listing: rows known by title, made when asked.
 struct Listing : kestrova::platform::MenuRowSource {
     Listing(QString prefix, std::size_t count)
