@@ -7,6 +7,9 @@
 // folder menu (icons, file and folder submenus), built by the folder's controller as the status item builds
 // it; the relisted one is of plain rows. Runs on the offscreen platform, on a private bus. And the memory
 // the application keeps for a menu the host read: the rows stay choosable while the host may show them.
+// That memory is given twice: as the process's resident pages, and as the bytes of the blocks it holds on
+// the heap, which leaves out what the allocator keeps for reuse (a growth of the first alone is the
+// allocator's, not ours).
 // KESTROVA_BENCH_STALLS=1 prints every turn longer than a frame as it ends, on the monotonic clock, to be
 // matched with a profile of the same run (`perf record -k mono`).
 #include "menubar/FileActions.h"
@@ -46,6 +49,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +208,13 @@ double settledMegabytes() {
     return bench::anonymousResidentMegabytes(QCoreApplication::applicationPid());
 }
 
+// The bytes the program's own blocks take on the heap, in MB: what it holds, without the pages the
+// allocator keeps for reuse.
+double liveHeapMegabytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -259,13 +270,14 @@ void measure(const QString &address, int count, double baseline) {
     const bench::BenchFolder benchFolder(url);
     const auto &controller = benchFolder.controller;
 
-    std::vector<double> readStalls, waits, openStalls, kept, left;
+    std::vector<double> readStalls, waits, openStalls, kept, keptLive, left;
     int rows = 0;
     qint64 answerBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         const QString name = QStringLiteral("application-%1-%2").arg(count).arg(round);
         QDBusConnection connection = QDBusConnection::connectToBus(address, name);
         const double before = settledMegabytes();
+        const double liveBefore = liveHeapMegabytes();
         {
             const ExportedFolderMenu exported(connection, *controller);
             // The first reading's answer is weighed on the bus; watching it costs the bus, not this loop.
@@ -282,6 +294,7 @@ void measure(const QString &address, int count, double baseline) {
             const auto lease = int(DBusMenuExporter::kHostMenuLease.count());
             openStalls.push_back(run(address, connection, openCalls(), lease + 300).stall);
             kept.push_back(settledMegabytes() - before);
+            keptLive.push_back(liveHeapMegabytes() - liveBefore);
         }
         left.push_back(settledMegabytes() - before);
         QDBusConnection::disconnectFromBus(name);
@@ -301,6 +314,9 @@ void measure(const QString &address, int count, double baseline) {
     std::printf(
         "    memory kept while the host may show it %6.1f MB (%.2f KB a row), %.1f MB once it is gone\n",
         keeps, keeps * 1024.0 / std::max(rows, 1), median(left));
+    const double live = median(keptLive);
+    std::printf("    of which the heap's own blocks %6.1f MB (%.0f bytes a row)\n", live,
+                live * 1024.0 * 1024.0 / std::max(rows, 1));
 }
 
 // A host that reads the whole menu three times within seconds, as a panel does that is opened, dismissed and
@@ -315,12 +331,14 @@ void measureRereadings(const QString &address, int count) {
     const QString name = QStringLiteral("rereadings-%1").arg(count);
     QDBusConnection connection = QDBusConnection::connectToBus(address, name);
     const double before = settledMegabytes();
-    std::vector<double> held;
+    const double liveBefore = liveHeapMegabytes();
+    std::vector<double> held, live;
     {
         const ExportedFolderMenu exported(connection, *controller);
         for (int reading = 0; reading < 3; ++reading) {
             run(address, connection, openCalls(), 200);
             held.push_back(settledMegabytes() - before);
+            live.push_back(liveHeapMegabytes() - liveBefore);
         }
     }
     const double after = settledMegabytes() - before;
@@ -328,6 +346,7 @@ void measureRereadings(const QString &address, int count) {
     std::printf("%7d entries read three times: memory held after each reading %6.1f, %6.1f, %6.1f MB "
                 "(ratio of the third to the first %.2f), %.1f MB once it is gone\n",
                 count, held[0], held[1], held[2], held[2] / std::max(held[0], 0.1), after);
+    std::printf("    of which the heap's own blocks %6.1f, %6.1f, %6.1f MB\n", live[0], live[1], live[2]);
 }
 
 // A menu of `count` rows the host read, listed afresh with every row changed (a folder whose every entry
