@@ -2,11 +2,16 @@
 
 #include "ApplicationStartup.h"
 
+#include "foundation/media/DocumentPages.h"
+
 #include <QApplication>
 
 namespace kestrova {
 
 int AppMain::main(int argc, char **argv) {
+    // Started by itself to draw a page of a document, bounded and apart from the running application.
+    if (argc > 1 && qstrcmp(argv[1], kDrawDocumentPageOption) == 0)
+        return drawDocumentPageHere(argc, argv);
     QApplication application(argc, argv);
     AppDelegate delegate;
     return delegate.exec();

@@ -2,6 +2,7 @@
 
 #include "foundation/files/FileReading.h"
 #include "foundation/files/FileUrl.h"
+#include "foundation/media/DocumentPages.h"
 #include "foundation/media/MediaDimensions.h"
 #include "foundation/files/ResourceValues.h"
 #include "foundation/media/Thumbnail.h"
@@ -174,6 +175,15 @@ void readFilePreview(const QUrl &url, FileFacts &facts, FilePreviewContent &prev
     const QByteArray path = url::localPath(url);
     const QString type = facts.contentType.value_or(QString());
     preview.shouldUseImage = shouldUseImage(type, QFileInfo(QFile::decodeName(path)).suffix());
+    // A document is previewed by its pages, drawn as it is paged through, the first one now.
+    if (!preview.shouldUseImage && isPagedDocumentType(type)) {
+        if (auto page = drawDocumentPage(path, 0, fitting.width(), kDocumentPreviewLimits)) {
+            preview.kind = FilePreviewContent::Kind::document;
+            preview.thumbnail = std::move(page->picture);
+            preview.pageCount = page->pageCount;
+            return;
+        }
+    }
 
     std::optional<QImage> thumbnail = url::cachedThumbnail(url, fitting);
     if (!thumbnail) {

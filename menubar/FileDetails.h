@@ -31,13 +31,15 @@ struct FileFacts {
 // What the preview row of a file's submenu shows. No previewer exists that could show any kind of file, so
 // a file is shown as its thumbnail, as text when it is a short text file, and otherwise by the drag handle.
 struct FilePreviewContent {
-    enum class Kind { dragHandle, picture, text };
+    // A document is previewed page by page: `thumbnail` is its first page.
+    enum class Kind { dragHandle, picture, text, document };
     Kind kind = Kind::dragHandle;
     // Whether the type is one shown through its picture (images, movies, audio, programs, archives,
     // presentations) rather than previewed.
     bool shouldUseImage = false;
     QImage thumbnail;
     QString text;
+    int pageCount = 0;
 };
 
 // The longest side of a preview in points, and the longest text file shown as text.

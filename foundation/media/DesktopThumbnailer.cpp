@@ -358,10 +358,10 @@ std::vector<QByteArray> DesktopThumbnailer::commandLine(const QByteArray &path, 
     return command;
 }
 
-std::optional<QImage> DesktopThumbnailer::run(const QByteArray &path, const QUrl &url, int side,
-                                              const ThumbnailerLimits &limits) const {
-    struct stat status {};
-    if (side <= 0 || ::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+std::optional<QImage>
+drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &output)> &command, int side,
+             const ThumbnailerLimits &limits) {
+    if (side <= 0)
         return std::nullopt;
     // The picture is written into a folder only we can reach, then read from there.
     QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/kestrova-thumbnail-XXXXXX";
@@ -369,10 +369,19 @@ std::optional<QImage> DesktopThumbnailer::run(const QByteArray &path, const QUrl
         return std::nullopt;
     const QByteArray output = folder + "/thumbnail.png";
     std::optional<QImage> picture;
-    if (runBounded(commandLine(path, url, output, side), limits))
+    if (runBounded(command(output), limits))
         picture = readOutput(QFile::decodeName(output), limits.outputSizeLimit, side);
     QDir(QFile::decodeName(folder)).removeRecursively();
     return picture;
+}
+
+std::optional<QImage> DesktopThumbnailer::run(const QByteArray &path, const QUrl &url, int side,
+                                              const ThumbnailerLimits &limits) const {
+    struct stat status {};
+    if (side <= 0 || ::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return drawnPicture([&](const QByteArray &output) { return commandLine(path, url, output, side); }, side,
+                        limits);
 }
 
 } // namespace kestrova

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,15 @@ struct ThumbnailerLimits {
     // The address space it may take: a document made to exhaust memory fails inside it instead.
     qint64 memoryLimit = 1024LL * 1024 * 1024;
 };
+
+// Runs a program that draws a picture of a file, as a thumbnailer is run: started directly (never through
+// a shell) in a process group of its own, with no input and its output discarded, bounded by `limits`, and
+// killed with every process it started once it ends or goes past a limit. `command` is given the path of
+// the picture to write, in a folder only we can reach. The picture it wrote, at most `side` pixels on its
+// longest side; nothing when it failed or wrote no picture.
+std::optional<QImage>
+drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &output)> &command, int side,
+             const ThumbnailerLimits &limits);
 
 // A thumbnailer that the desktop has installed: a program named by a ".thumbnailer" entry in the
 // "thumbnailers" folder of the user's data folder or of one of the system's data folders, which draws

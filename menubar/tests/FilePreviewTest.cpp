@@ -6,6 +6,7 @@
 
 #include "foundation/app/KvApp.h"
 #include "foundation/media/DesktopThumbnailer.h"
+#include "foundation/media/DocumentPages.h"
 #include "foundation/media/Thumbnail.h"
 #include "platform/menus/Menu.h"
 #include "platform/workspace/Pasteboard.h"
@@ -14,6 +15,7 @@
 #include "platform/testing/InMemoryPasteboard.h"
 #include "platform/testing/TestMedia.h"
 #include "ui-kit/views/HostingView.h"
+#include "ui-kit/views/QuickLookPreview.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -21,9 +23,12 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidgetAction>
 
 #include <cmath>
@@ -284,6 +289,63 @@ TEST_F(FilePreviewMenuTest, ATextFileIsShownAsTextAndHasNoDimensions) {
     EXPECT_EQ(box.height(), int(previewHeight(QStringLiteral("one line"), 8, std::nullopt, row->font())));
     EXPECT_TRUE(item(*menu, QStringLiteral("Copy Dimensions"))->isHidden());
     presenter.close();
+}
+
+// A document shows its first page, and the wheel over it pages on and back; what hosts are given is that
+// first page.
+TEST_F(FilePreviewMenuTest, ADocumentShowsItsFirstPageAndPagesOnAsTheWheelTurns) {
+    setDocumentPageProgram(KESTROVA_DOCUMENT_PAGE_PROGRAM);
+    {
+        QPdfWriter writer(path(QStringLiteral("pages.pdf")));
+        QPainter painter(&writer);
+        const std::vector<QColor> colours{Qt::red, Qt::green, Qt::blue};
+        for (std::size_t page = 0; page < colours.size(); ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.fillRect(QRect(0, 0, writer.width(), writer.height()), colours[page]);
+        }
+    }
+    auto menu = fileSubmenu(url(QStringLiteral("pages.pdf")), controller);
+    QMenu *shown = open(menu);
+    FilePreviewRow *row = previewRow(shown);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(processEventsUntil([row] { return qobject_cast<PreviewScreen *>(row->currentView()); },
+                                   std::chrono::seconds(10)));
+    auto *screen = qobject_cast<PreviewScreen *>(row->currentView());
+    QuickLookPreview *box = screen->box();
+    EXPECT_EQ(box->pageCount(), 3);
+    const auto painted = [box] {
+        const QImage drawn = box->grab().toImage();
+        return drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+    };
+    EXPECT_EQ(painted(), QColor(Qt::red));
+    // An upright page, sized by its proportions within the box.
+    EXPECT_EQ(screen->boxSize(), QSize(400, 400));
+
+    const auto turn = [screen](int degrees) {
+        const QPointF at(screen->width() / 2.0, screen->height() / 2.0);
+        QWheelEvent wheel(at, screen->mapToGlobal(at), QPoint(), QPoint(0, degrees * 8), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(screen, &wheel);
+        return wheel.isAccepted();
+    };
+    EXPECT_TRUE(turn(-15)) << "the menu must not scroll under the preview";
+    ASSERT_TRUE(processEventsUntil([&] { return box->pageIndex() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(painted(), QColor(Qt::green));
+    // Back past the first page: it stays there.
+    turn(15);
+    turn(15);
+    ASSERT_TRUE(processEventsUntil([&] { return box->pageIndex() == 0 && box->wantedPage() == 0; },
+                                   std::chrono::seconds(10)));
+    EXPECT_EQ(painted(), QColor(Qt::red));
+
+    presenter.close();
+
+    const auto details = loaded(path(QStringLiteral("pages.pdf")));
+    ASSERT_EQ(details->preview()->kind, FilePreviewContent::Kind::document);
+    const QImage exported = exportedPreview(*details).image;
+    ASSERT_FALSE(exported.isNull());
+    EXPECT_EQ(exported.pixelColor(exported.width() / 2, exported.height() / 2), QColor(Qt::red));
 }
 
 // A picture's submenu opened from a row low on the screen: it fits there with the small row it has before

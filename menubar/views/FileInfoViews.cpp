@@ -206,7 +206,10 @@ void setExportedForm(platform::MenuItem &item, std::shared_ptr<FileDetails> deta
 
 platform::HostedViewFactory::ExportedForm exportedPreview(const FileDetails &details) {
     const auto &preview = details.preview();
-    if (!preview || preview->kind != FilePreviewContent::Kind::picture || preview->thumbnail.isNull())
+    if (!preview ||
+        (preview->kind != FilePreviewContent::Kind::picture &&
+         preview->kind != FilePreviewContent::Kind::document) ||
+        preview->thumbnail.isNull())
         return {};
     return {.lines = {}, .image = preview->thumbnail};
 }

@@ -2,10 +2,12 @@
 
 #include "FileRows.h"
 
+#include "foundation/files/FileUrl.h"
 #include "ui-kit/views/HostingView.h"
 #include "ui-kit/views/QuickLookPreview.h"
 
 #include <QScreen>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,6 +35,8 @@ PreviewScreen::PreviewScreen(QUrl url, FilePreviewContent content, double previe
     QSizeF box(kPreviewSide, previewHeight);
     if (content.kind == FilePreviewContent::Kind::text) {
         m_box->setText(content.text);
+    } else if (content.kind == FilePreviewContent::Kind::document) {
+        m_box->setDocument(url::localPath(this->url()), content.thumbnail, content.pageCount);
     } else {
         m_box->setPicture(content.thumbnail);
         const QSizeF picture = content.thumbnail.deviceIndependentSize();
@@ -46,6 +50,21 @@ PreviewScreen::PreviewScreen(QUrl url, FilePreviewContent content, double previe
 
 QSize PreviewScreen::boxSize() const {
     return m_box->size();
+}
+
+void PreviewScreen::wheelEvent(QWheelEvent *event) {
+    if (m_box->pageCount() < 2) {
+        event->ignore();
+        return;
+    }
+    // One page a notch: down (a negative turn) is on.
+    constexpr int kNotch = 120;
+    m_wheelTurn += event->angleDelta().y();
+    const int pages = m_wheelTurn / kNotch;
+    m_wheelTurn -= pages * kNotch;
+    if (pages != 0)
+        m_box->showPage(m_box->wantedPage() - pages);
+    event->accept();
 }
 
 FilePreviewRow::FilePreviewRow(std::shared_ptr<FileDetails> details,

@@ -31,9 +31,16 @@ public:
 
     // The size of the picture or preview box, without the padding.
     QSize boxSize() const;
+    QuickLookPreview *box() const { return m_box; }
+
+protected:
+    // Pages a document on, or back.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     QuickLookPreview *m_box;
+    // Wheel turns not yet a whole step (a touchpad's come in small parts).
+    int m_wheelTurn = 0;
 };
 
 // The preview row as the file's details come in: the drag handle until a picture or a text arrives, then

@@ -135,6 +135,10 @@ bool writeTestPdf(const QString &path) {
     painter.fillRect(QRect(20, 20, 200, 120), QColor(30, 120, 200));
     painter.setPen(Qt::black);
     painter.drawText(QRect(20, 160, 250, 40), QStringLiteral("Kestrova test document"));
+    if (!writer.newPage())
+        return false;
+    painter.fillRect(QRect(20, 20, 200, 120), QColor(40, 170, 60));
+    painter.drawText(QRect(20, 160, 250, 40), QStringLiteral("Page 2"));
     return painter.end();
 }
 

@@ -22,7 +22,7 @@ struct TestMovie {
 };
 bool writeTestMovie(const QString &path, const TestMovie &movie = {});
 
-// A one-page PDF with a filled rectangle and a line of text.
+// A two-page PDF, each page with a filled rectangle (blue, then green) and a line of text.
 bool writeTestPdf(const QString &path);
 
 // A PNG whose header claims `width` × `height` pixels (with a valid checksum) but which holds the data of a

@@ -1,6 +1,6 @@
 // Writes the media files that the end-to-end runs put into a folder, made the way the unit tests make them:
 //   kestrova_make_test_media movie PATH WIDTH HEIGHT [ROTATION]   a two-second movie, a coloured frame
-//   kestrova_make_test_media pdf PATH                             a one-page document
+//   kestrova_make_test_media pdf PATH                             a two-page document
 #include "platform/testing/TestMedia.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,14 @@
 #include "QuickLookPreview.h"
 
+#include "foundation/media/DocumentPages.h"
+
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
 
 namespace kestrova {
 
@@ -12,13 +20,66 @@ QuickLookPreview::QuickLookPreview(QWidget *parent)
 void QuickLookPreview::setText(const QString &text) {
     m_text = text;
     m_picture = {};
+    m_documentPath.clear();
+    m_pageCount = 0;
     update();
 }
 
 void QuickLookPreview::setPicture(const QImage &picture) {
     m_picture = picture;
     m_text.clear();
+    m_documentPath.clear();
+    m_pageCount = 0;
     update();
+}
+
+void QuickLookPreview::setDocument(const QByteArray &path, const QImage &firstPage, int pageCount) {
+    setPicture(firstPage);
+    m_documentPath = path;
+    m_pageCount = std::max(pageCount, 1);
+    m_pageIndex = m_wantedPage = 0;
+    m_pageWidth = firstPage.width();
+}
+
+void QuickLookPreview::showPage(int index) {
+    if (m_documentPath.isEmpty())
+        return;
+    m_wantedPage = std::clamp(index, 0, m_pageCount - 1);
+    drawWantedPage();
+}
+
+void QuickLookPreview::drawWantedPage() {
+    // One page at a time: pages asked for while one is drawn are skipped to the last of them.
+    if (m_isDrawing || m_wantedPage == m_pageIndex)
+        return;
+    m_isDrawing = true;
+    // A thread of its own, as the file's details are read: the file may be on a mount that stalls.
+    std::thread([self = QPointer(this), path = m_documentPath, index = m_wantedPage, width = m_pageWidth] {
+        std::optional<DocumentPage> page = drawDocumentPage(path, index, width, kDocumentPreviewLimits);
+        QImage picture = page ? std::move(page->picture) : QImage();
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application,
+                [self, index, picture = std::move(picture)] {
+                    if (self)
+                        self->takePage(index, picture);
+                },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
+void QuickLookPreview::takePage(int index, const QImage &picture) {
+    m_isDrawing = false;
+    if (!picture.isNull()) {
+        m_picture = picture;
+        m_pageIndex = index;
+        update();
+        Q_EMIT pageShown(index);
+    } else if (m_wantedPage == index) {
+        // Not drawn: the page shown stays, and asking again is asking anew.
+        m_wantedPage = m_pageIndex;
+    }
+    drawWantedPage();
 }
 
 void QuickLookPreview::paintEvent(QPaintEvent *) {

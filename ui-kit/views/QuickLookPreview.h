@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
 namespace kestrova {
 
-// Shows what a file holds inside another view: its text on a page, or its picture fitted into the view
-// with its proportions kept. The desktop has no previewer for any kind of file that an application could
-// embed, so the caller reads the file and hands over text or a picture. Mouse events pass through to the
-// view around the preview, so a drag that starts on it drags whatever that view drags.
+// Shows what a file holds inside another view: its text on a page, its picture fitted into the view with
+// its proportions kept, or a document's pages one at a time. The caller reads the file and hands over text,
+// a picture or a document's first page; further pages are drawn off the main thread as they are asked for.
+// Mouse events pass through to the view around the preview, so a drag that starts on it drags whatever that
+// view drags.
 class QuickLookPreview : public QWidget {
     Q_OBJECT
 
@@ -18,15 +20,38 @@ public:
 
     void setText(const QString &text);
     void setPicture(const QImage &picture);
+    // The document at `path`, of `pageCount` pages, showing its first page `firstPage`; the others are drawn
+    // as wide.
+    void setDocument(const QByteArray &path, const QImage &firstPage, int pageCount);
     const QString &text() const { return m_text; }
     const QImage &picture() const { return m_picture; }
+
+    int pageCount() const { return m_pageCount; }
+    // The page shown now, and the one asked for last (the same once it is drawn).
+    int pageIndex() const { return m_pageIndex; }
+    int wantedPage() const { return m_wantedPage; }
+    // Asks for page `index`, within the document's pages; shown once drawn. A page that cannot be drawn
+    // leaves the one shown.
+    void showPage(int index);
+
+Q_SIGNALS:
+    void pageShown(int index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void drawWantedPage();
+    void takePage(int index, const QImage &picture);
+
     QString m_text;
     QImage m_picture;
+    QByteArray m_documentPath;
+    int m_pageCount = 0;
+    int m_pageIndex = 0;
+    int m_wantedPage = 0;
+    int m_pageWidth = 0;
+    bool m_isDrawing = false;
 };
 
 } // namespace kestrova

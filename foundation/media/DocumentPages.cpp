@@ -1,0 +1,113 @@
+#include "DocumentPages.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QSizeF>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrova {
+
+namespace {
+
+// A page picture wider than this is never asked for; a page taller than this many widths (a strip) is cut.
+constexpr int kWidestPage = 4096;
+constexpr double kTallestPageInWidths = 4.0;
+
+struct PageProgram {
+    std::mutex mutex;
+    QByteArray program;
+};
+
+PageProgram &pageProgram() {
+    static PageProgram shared;
+    return shared;
+}
+
+bool isRegularFile(const QByteArray &path) {
+    struct stat status {};
+    return !path.isEmpty() && ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_size > 0;
+}
+
+} // namespace
+
+bool isPagedDocumentType(const QString &contentType) {
+    const QMimeType type = QMimeDatabase().mimeTypeForName(contentType);
+    return type.isValid() && type.inherits(QStringLiteral("application/pdf"));
+}
+
+void setDocumentPageProgram(const QByteArray &program) {
+    const std::lock_guard lock(pageProgram().mutex);
+    pageProgram().program = program;
+}
+
+QByteArray documentPageProgram() {
+    {
+        const std::lock_guard lock(pageProgram().mutex);
+        if (!pageProgram().program.isEmpty())
+            return pageProgram().program;
+    }
+    return QFile::encodeName(QCoreApplication::applicationFilePath());
+}
+
+std::optional<DocumentPage> drawDocumentPage(const QByteArray &path, int index, int width,
+                                             const ThumbnailerLimits &limits) {
+    if (index < 0 || width <= 0 || width > kWidestPage || !isRegularFile(path))
+        return std::nullopt;
+    const QByteArray program = documentPageProgram();
+    const int side = int(std::ceil(width * kTallestPageInWidths));
+    std::optional<QImage> picture = drawnPicture(
+        [&](const QByteArray &output) {
+            return std::vector<QByteArray>{
+                program, kDrawDocumentPageOption, path, QByteArray::number(index), QByteArray::number(width),
+                output};
+        },
+        side, limits);
+    if (!picture)
+        return std::nullopt;
+    bool isNumber = false;
+    const int pageCount = picture->text(QStringLiteral("Pages")).toInt(&isNumber);
+    if (!isNumber || pageCount <= index)
+        return std::nullopt;
+    return DocumentPage{std::move(*picture), index, pageCount};
+}
+
+int drawDocumentPageHere(int argc, char **argv) {
+    if (argc != 6 || QByteArray(argv[1]) != kDrawDocumentPageOption)
+        return 2;
+    const QByteArray path = argv[2];
+    bool isIndex = false, isWidth = false;
+    const int index = QByteArray(argv[3]).toInt(&isIndex);
+    const int width = QByteArray(argv[4]).toInt(&isWidth);
+    const QString output = QFile::decodeName(argv[5]);
+    if (!isIndex || !isWidth || index < 0 || width <= 0 || width > kWidestPage || !isRegularFile(path))
+        return 2;
+    QCoreApplication application(argc, argv);
+    QPdfDocument document;
+    if (document.load(QFile::decodeName(path)) != QPdfDocument::Error::None || index >= document.pageCount())
+        return 1;
+    const QSizeF points = document.pagePointSize(index);
+    if (!(points.width() > 0) || !(points.height() > 0))
+        return 1;
+    const double height = std::min(width * points.height() / points.width(), width * kTallestPageInWidths);
+    QImage page = document.render(index, QSize(width, std::max(1, int(std::lround(height)))));
+    if (page.isNull())
+        return 1;
+    // The page on white, as it prints: a page with no background of its own is transparent.
+    QImage onWhite(page.size(), QImage::Format_RGB32);
+    onWhite.fill(Qt::white);
+    QPainter(&onWhite).drawImage(0, 0, page);
+    onWhite.setText(QStringLiteral("Pages"), QString::number(document.pageCount()));
+    return onWhite.save(output, "PNG") ? 0 : 1;
+}
+
+} // namespace kestrova
