@@ -133,10 +133,14 @@ bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits 
     // then becomes the program (same process), where setting them after the spawn raced a quick program.
     std::vector<QByteArray> bounded = command;
     static const QByteArray kPrlimit = "/usr/bin/prlimit";
-    if (::access(kPrlimit.constData(), X_OK) == 0)
-        bounded.insert(bounded.begin(), {kPrlimit, "--as=" + QByteArray::number(limits.memoryLimit),
-                                         "--fsize=" + QByteArray::number(limits.outputSizeLimit),
-                                         QByteArray("--core=0"), QByteArray("--")});
+    if (::access(kPrlimit.constData(), X_OK) == 0) {
+        std::vector<QByteArray> prlimit{kPrlimit, "--fsize=" + QByteArray::number(limits.outputSizeLimit),
+                                        QByteArray("--core=0")};
+        if (limits.memoryLimit > 0)
+            prlimit.push_back("--as=" + QByteArray::number(limits.memoryLimit));
+        prlimit.push_back("--");
+        bounded.insert(bounded.begin(), prlimit.begin(), prlimit.end());
+    }
     std::vector<char *> arguments;
     for (const QByteArray &argument : bounded)
         arguments.push_back(const_cast<char *>(argument.constData()));
@@ -178,7 +182,8 @@ bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits 
         const struct rlimit bound { rlim_t(value), rlim_t(value) };
         ::prlimit(child, static_cast<__rlimit_resource>(resource), &bound, nullptr);
     };
-    limit(RLIMIT_AS, limits.memoryLimit);
+    if (limits.memoryLimit > 0)
+        limit(RLIMIT_AS, limits.memoryLimit);
     limit(RLIMIT_FSIZE, limits.outputSizeLimit);
     limit(RLIMIT_CORE, 0);
 

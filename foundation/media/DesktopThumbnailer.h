@@ -19,7 +19,8 @@ struct ThumbnailerLimits {
     std::chrono::milliseconds timeLimit{3000};
     // The largest picture file it may write; writing more stops it.
     qint64 outputSizeLimit = 16LL * 1024 * 1024;
-    // The address space it may take: a document made to exhaust memory fails inside it instead.
+    // The address space it may take: a document made to exhaust memory fails inside it instead. None at 0
+    // or less.
     qint64 memoryLimit = 1024LL * 1024 * 1024;
 };
 

@@ -8,6 +8,7 @@
 #include <QSizeF>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <mutex>
 
@@ -64,6 +65,13 @@ std::optional<DocumentPage> drawDocumentPage(const QByteArray &path, int index, 
     if (index < 0 || width <= 0 || width > kWidestPage || !isRegularFile(path))
         return std::nullopt;
     const QByteArray program = documentPageProgram();
+    ThumbnailerLimits bounded = limits;
+#if defined(__SANITIZE_ADDRESS__)
+    // The program is this one: built with AddressSanitizer it reserves terabytes of address space as it
+    // starts, and runs a few times slower.
+    bounded.memoryLimit = 0;
+    bounded.timeLimit *= 4;
+#endif
     const int side = int(std::ceil(width * kTallestPageInWidths));
     std::optional<QImage> picture = drawnPicture(
         [&](const QByteArray &output) {
@@ -71,7 +79,7 @@ std::optional<DocumentPage> drawDocumentPage(const QByteArray &path, int index, 
                 program, kDrawDocumentPageOption, path, QByteArray::number(index), QByteArray::number(width),
                 output};
         },
-        side, limits);
+        side, bounded);
     if (!picture)
         return std::nullopt;
     bool isNumber = false;
@@ -107,7 +115,10 @@ int drawDocumentPageHere(int argc, char **argv) {
     onWhite.fill(Qt::white);
     QPainter(&onWhite).drawImage(0, 0, page);
     onWhite.setText(QStringLiteral("Pages"), QString::number(document.pageCount()));
-    return onWhite.save(output, "PNG") ? 0 : 1;
+    const bool isWritten = onWhite.save(output, "PNG");
+    // Ends at once, the page written: what the process holds goes with it, and the document's library is
+    // not asked to tidy up state that a hostile file may have left odd.
+    std::_Exit(isWritten ? 0 : 1);
 }
 
 } // namespace kestrova
