@@ -90,6 +90,11 @@ void QuickLookPreview::paintEvent(QPaintEvent *) {
         const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
                             fitted);
         painter.drawImage(target, m_picture);
+        // A page is white, as a menu mostly is: its edge shows where it ends.
+        if (m_pageCount > 0) {
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawRect(target.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
         return;
     }
     if (m_text.isNull())
