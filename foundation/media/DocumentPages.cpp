@@ -1,5 +1,7 @@
 #include "DocumentPages.h"
 
+#include "platform/FreedMemory.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMimeDatabase>
@@ -66,7 +68,7 @@ std::optional<DocumentPage> drawDocumentPage(const QByteArray &path, int index, 
         return std::nullopt;
     const QByteArray program = documentPageProgram();
     ThumbnailerLimits bounded = limits;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KESTROVA_ADDRESS_SANITIZER)
     // The program is this one: built with AddressSanitizer it reserves terabytes of address space as it
     // starts, and runs a few times slower.
     bounded.memoryLimit = 0;

@@ -74,7 +74,6 @@ void QuickLookPreview::takePage(int index, const QImage &picture) {
         m_picture = picture;
         m_pageIndex = index;
         update();
-        Q_EMIT pageShown(index);
     } else if (m_wantedPage == index) {
         // Not drawn: the page shown stays, and asking again is asking anew.
         m_wantedPage = m_pageIndex;

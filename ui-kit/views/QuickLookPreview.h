@@ -34,9 +34,6 @@ public:
     // leaves the one shown.
     void showPage(int index);
 
-Q_SIGNALS:
-    void pageShown(int index);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
