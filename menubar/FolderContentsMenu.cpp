@@ -203,14 +203,20 @@ void setRowSubmenu(platform::MenuItem &item, const FolderEntry &entry, bool show
         // Listed afresh on every opening, and given back when it closes. A link to a folder is entered
         // through the link, as a file manager does, so its header copies the path the user sees.
         item.setDeferredLazySubmenu(
-            &newRowSubmenu, {.build = [weak, path = entry.path]() -> std::shared_ptr<platform::Menu> {
-                                 const auto controller = weak.lock();
-                                 if (!controller)
-                                     return KvMenu::create();
-                                 return folderContentsMenu(url::fromLocalPath(path, /*isDirectory=*/true),
-                                                           nullptr, controller);
-                             },
-                             .clearsOnClose = true});
+            &newRowSubmenu,
+            {.build = [weak, path = entry.path]() -> std::shared_ptr<platform::Menu> {
+                 const auto controller = weak.lock();
+                 if (!controller)
+                     return KvMenu::create();
+                 return folderContentsMenu(url::fromLocalPath(path, /*isDirectory=*/true), nullptr,
+                                           controller);
+             },
+             .clearsOnClose = true,
+             .prepare =
+                 [weak, path = entry.path] {
+                     if (const auto controller = weak.lock())
+                         controller->prepareSubfolderListing(url::fromLocalPath(path, /*isDirectory=*/true));
+                 }});
         return;
     }
     if (!entry.isReadable) {
@@ -404,9 +410,8 @@ std::shared_ptr<platform::Menu> folderContentsMenu(const QUrl &directory, platfo
     // Listed and sorted off the main thread, and never waited for there: a menu whose listing has not
     // ended is marked awaiting its rows, and whoever shows it takes them once they are there. A stalled
     // mount shows why after the time limit.
-    std::optional<FolderListing> prepared;
-    if (isTopLevel)
-        prepared = controller->takePreparedListing(directory);
+    std::optional<FolderListing> prepared = isTopLevel ? controller->takePreparedListing(directory)
+                                                       : controller->takePreparedSubfolderListing(directory);
     if (!prepared) {
         prepared = FolderContentsLoader::listOrNotify(
             folderListingRequest(directory, folder, isTopLevel),

@@ -279,10 +279,56 @@ bool FolderController::leavesRowsForLater(KvMenu &menu, const QUrl &directory,
 }
 
 void FolderController::prepare(const QUrl &directory, FolderListing listing) {
-    if (m_prepared)
-        releaseListingElsewhere(std::move(m_prepared->listing.entries));
-    m_prepared = PreparedListing{directory, std::move(listing), {}};
-    m_prepared->age.start();
+    keep(m_prepared, directory, std::move(listing));
+}
+
+void FolderController::keep(std::optional<PreparedListing> &slot, const QUrl &directory,
+                            FolderListing listing) {
+    if (slot)
+        releaseListingElsewhere(std::move(slot->listing.entries));
+    slot = PreparedListing{directory, std::move(listing), {}};
+    slot->age.start();
+}
+
+void FolderController::prepareSubfolderListing(const QUrl &directory) {
+    if (m_preparedSubfolder && m_preparedSubfolder->directory == directory &&
+        m_preparedSubfolder->age.elapsed() <= kPreparedListingLifetime / 2)
+        return;
+    const int request = ++m_subfolderRequest;
+    auto ready = FolderContentsLoader::listOrNotify(
+        folderListingRequest(directory, folder(), /*isTopLevel=*/false),
+        [weak = weak_from_this(), request, directory](FolderListing listing) {
+            const auto controller = weak.lock();
+            // A listing that hit the time limit explains itself when the submenu opens, not ahead of it.
+            if (!controller || request != controller->m_subfolderRequest || listing.timedOut) {
+                releaseListingElsewhere(std::move(listing.entries));
+                return;
+            }
+            controller->keepSubfolderListing(request, directory, std::move(listing));
+        });
+    if (ready)
+        keepSubfolderListing(request, directory, std::move(*ready));
+}
+
+void FolderController::keepSubfolderListing(int request, const QUrl &directory, FolderListing listing) {
+    keep(m_preparedSubfolder, directory, std::move(listing));
+    // A row highlighted and left: its listing, long as it may be, is not kept past its use.
+    QTimer::singleShot(kPreparedListingLifetime, QCoreApplication::instance(),
+                       [weak = weak_from_this(), request] {
+                           const auto controller = weak.lock();
+                           if (!controller || request != controller->m_subfolderRequest)
+                               return;
+                           if (auto &slot = controller->m_preparedSubfolder) {
+                               releaseListingElsewhere(std::move(slot->listing.entries));
+                               slot.reset();
+                           }
+                       });
+}
+
+std::optional<FolderListing> FolderController::takePreparedSubfolderListing(const QUrl &directory) {
+    // The opening lists for itself when nothing is ready: a listing still under way was for it alone.
+    ++m_subfolderRequest;
+    return takeFresh(m_preparedSubfolder, directory);
 }
 
 void FolderController::addRemoveFolderItem(platform::Menu &menu) const {
@@ -341,7 +387,12 @@ bool FolderController::prepareMenu() {
 }
 
 std::optional<FolderListing> FolderController::takePreparedListing(const QUrl &directory) {
-    auto prepared = std::exchange(m_prepared, std::nullopt);
+    return takeFresh(m_prepared, directory);
+}
+
+std::optional<FolderListing> FolderController::takeFresh(std::optional<PreparedListing> &slot,
+                                                         const QUrl &directory) {
+    auto prepared = std::exchange(slot, std::nullopt);
     if (!prepared)
         return std::nullopt;
     if (prepared->directory != directory || prepared->age.elapsed() > kPreparedListingLifetime) {

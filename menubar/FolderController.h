@@ -66,6 +66,12 @@ public:
     bool prepareMenu();
     // The listing prepared for `directory` by a click an instant ago, once; nothing when none is that fresh.
     std::optional<FolderListing> takePreparedListing(const QUrl &directory);
+    // Asked when a subfolder's row is highlighted, a moment before its submenu opens: lists the subfolder
+    // off the main thread, so that the submenu opens with its rows. The latest subfolder asked for is kept.
+    void prepareSubfolderListing(const QUrl &directory);
+    // That listing, once, when it is of `directory` and an instant old; else nothing, and a listing still
+    // under way then goes nowhere: the opening lists for itself.
+    std::optional<FolderListing> takePreparedSubfolderListing(const QUrl &directory);
 
     // The folder's own actions followed by the application section.
     std::shared_ptr<KvMenu> moreMenu();
@@ -99,7 +105,14 @@ private:
         QElapsedTimer age;
     };
     std::optional<PreparedListing> m_prepared;
+    std::optional<PreparedListing> m_preparedSubfolder;
     void prepare(const QUrl &directory, FolderListing listing);
+    static void keep(std::optional<PreparedListing> &slot, const QUrl &directory, FolderListing listing);
+    static std::optional<FolderListing> takeFresh(std::optional<PreparedListing> &slot,
+                                                  const QUrl &directory);
+    // The latest subfolder listing asked for; an earlier one that ends after it is dropped.
+    int m_subfolderRequest = 0;
+    void keepSubfolderListing(int request, const QUrl &directory, FolderListing listing);
     // The latest listing left for later; an earlier one that ends after it is dropped.
     int m_laterRowsRequest = 0;
 };

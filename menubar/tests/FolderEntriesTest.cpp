@@ -486,6 +486,52 @@ TEST_F(FolderEntriesTest, AStalledSubfolderNeverHoldsTheMenuUpAndShowsItsRowsWhe
     EXPECT_EQ(opened.front(), url(QStringLiteral("share/inside.txt")));
 }
 
+// A subfolder is listed while its row is highlighted, in the moment before its submenu opens: the submenu
+// is first shown with its rows and at its final size, never as a placeholder that grows. Each opening
+// shows the folder as it is then: a file added meanwhile is there the next time.
+TEST_F(FolderEntriesTest, AHighlightedSubfolderOpensWithItsRowsEveryTime) {
+    makeShareAndRecordOpenings();
+    QMenu *shown = showFolderMenu();
+    QAction *row = action(shown, QStringLiteral("share"));
+    ASSERT_TRUE(row && row->menu());
+    QMenu *submenu = row->menu();
+    QStringList firstShown;
+    QSize firstSize;
+    QObject::connect(submenu, &QMenu::aboutToShow, submenu, [&] { firstShown = texts(submenu); });
+    const auto openShare = [&] {
+        firstShown.clear();
+        // Down the menu with the keyboard, as a person moves to a row: a row reached so waits for Right.
+        for (qsizetype step = 0; step < shown->actions().size() && shown->activeAction() != row; ++step)
+            QTest::keyClick(shown, Qt::Key_Down);
+        EXPECT_EQ(shown->activeAction(), row);
+        EXPECT_FALSE(submenu->isVisible());
+        EXPECT_TRUE(processEventsUntil([] { return FolderContentsLoader::runningCount() == 0; }));
+        QTest::keyClick(shown, Qt::Key_Right);
+        EXPECT_TRUE(processEventsUntil([&] { return submenu->isVisible(); }));
+        firstSize = submenu->size();
+    };
+
+    openShare();
+    EXPECT_TRUE(firstShown.contains(QStringLiteral("inside.txt"))) << firstShown.join(", ").toStdString();
+    EXPECT_FALSE(firstShown.contains(QStringLiteral("Loading…")));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(submenu->size(), firstSize);
+
+    const auto share = std::find_if(m_menu->items().begin(), m_menu->items().end(), [](const auto &item) {
+        return item->title() == QStringLiteral("share");
+    });
+    ASSERT_NE(share, m_menu->items().end());
+    const auto shareMenu = (*share)->submenu();
+    QTest::keyClick(submenu, Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntil([&] { return !shareMenu->isOpen() && shareMenu->isEmpty(); }));
+    makeFile(QStringLiteral("share/added.txt"));
+    QTest::keyClick(shown, Qt::Key_Up);
+    openShare();
+    EXPECT_TRUE(firstShown.contains(QStringLiteral("added.txt"))) << firstShown.join(", ").toStdString();
+    EXPECT_FALSE(firstShown.contains(QStringLiteral("Loading…")));
+}
+
 // A large folder's rows are made as they come on screen: one far down, reached by typing, acts for its own
 // entry, and a subfolder there lists its own rows.
 TEST_F(FolderEntriesTest, RowsFarDownInALargeFolderActForTheirOwnEntries) {

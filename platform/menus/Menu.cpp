@@ -210,6 +210,11 @@ void Menu::menuDidClose() {
     setOpen(false);
 }
 
+void Menu::menuMayOpenSoon() {
+    if (!m_isOpen && m_prepare)
+        m_prepare();
+}
+
 void Menu::setOpen(bool open) {
     if (m_isOpen == open)
         return;

@@ -90,6 +90,11 @@ public:
     void menuNeedsUpdate();
     void menuWillOpen();
     void menuDidClose();
+    // Said by a presenter when the menu may open in a moment (its row is highlighted): what its opening
+    // will wait for can start now, so that it opens whole. Nothing happens for a menu that is open.
+    void menuMayOpenSoon();
+    // What menuMayOpenSoon starts; one per menu.
+    void setPreparation(std::function<void()> prepare) { m_prepare = std::move(prepare); }
 
     // Observes the open state. Like a current-value stream, the handler is first called at once with the
     // present state, then with every change.
@@ -167,6 +172,7 @@ private:
     ObserverList<> m_needsUpdateObservers;
     bool m_isAwaitingContents = false;
     ObserverList<bool> m_awaitingObservers;
+    std::function<void()> m_prepare;
     // Gone with the menu, so that a notification can tell that an observer destroyed the menu.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -233,6 +233,8 @@ void MenuItem::setLazySubmenu(std::shared_ptr<Menu> submenu, LazySubmenu lazy) {
     m_hasLazySubmenu = true;
     if (!m_isEnabled)
         return;
+    if (lazy.prepare)
+        submenu->setPreparation(std::move(lazy.prepare));
 
     // A clear posted after one closing must not empty a later opening: a reopening in the same turn
     // clears (and rebuilds) at once, and the posted clear then finds nothing to do.

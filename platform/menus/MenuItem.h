@@ -70,6 +70,8 @@ struct LazySubmenu {
     bool clearsOnClose = false;
     // Told every open-state change of the submenu, once at set-up with false.
     std::function<void(bool isOpen)> onOpenChange = {};
+    // Starts what `build` will wait for, when the submenu may open in a moment (Menu::menuMayOpenSoon).
+    std::function<void()> prepare = {};
 };
 
 class MenuItem;

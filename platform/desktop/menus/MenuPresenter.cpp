@@ -542,6 +542,13 @@ PresentedMenu *MenuPresenter::createMenu(const std::shared_ptr<Menu> &model,
     menus.emplace_back(menu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuAboutToShow(menu); });
     connect(menu, &QMenu::aboutToHide, this, [this, menu] { menuAboutToHide(menu); });
+    // A row's submenu opens a moment after the row is highlighted: long enough to list a folder, which
+    // then opens with its rows rather than growing from a placeholder.
+    connect(menu, &QMenu::hovered, this, [](QAction *action) {
+        if (const auto *submenu = qobject_cast<PresentedMenu *>(action->menu()))
+            if (const auto model = submenu->model().lock())
+                model->menuMayOpenSoon();
+    });
     return menu;
 }
 
