@@ -9,7 +9,8 @@
 // the application keeps for a menu the host read: the rows stay choosable while the host may show them.
 // That memory is given twice: as the process's resident pages, and as the bytes of the blocks it holds on
 // the heap, which leaves out what the allocator keeps for reuse (a growth of the first alone is the
-// allocator's, not ours).
+// allocator's, not ours). Each is measured twice: with the most rows a status item gives a tray host of
+// one menu (the rest left out, with a last row saying how many), and with every row given.
 // KESTROVA_BENCH_STALLS=1 prints every turn longer than a frame as it ends, on the monotonic clock, to be
 // matched with a profile of the same run (`perf record -k mono`).
 #include "menubar/FileActions.h"
@@ -17,6 +18,7 @@
 
 #include "foundation/files/FileUrl.h"
 #include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/tray/StatusNotifierItem.h"
 #include "platform/testing/PrivateSessionBus.h"
 #include "store/BookmarkData.h"
 #include "store/Defaults.h"
@@ -46,6 +48,7 @@
 #include <cstring>
 #include <optional>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include <fcntl.h>
@@ -247,7 +250,7 @@ std::shared_ptr<platform::Menu> smallMenu() {
 // A folder's menu on the bus, built as the status item builds it: emptied and filled before every opening.
 struct ExportedFolderMenu {
     template <typename Controller>
-    ExportedFolderMenu(const QDBusConnection &connection, Controller &controller)
+    ExportedFolderMenu(const QDBusConnection &connection, Controller &controller, qsizetype mostRows)
         : menu(KvMenu::create())
         , exporter(connection, kPath, [this]() -> std::shared_ptr<platform::Menu> {
             if (!menu->isOpen() && menu->isEmpty())
@@ -258,12 +261,22 @@ struct ExportedFolderMenu {
             menu->removeAllItems();
             controller.buildMenu(*menu);
         });
+        exporter.setMostRowsPerMenu(mostRows);
     }
     std::shared_ptr<KvMenu> menu;
     DBusMenuExporter exporter;
 };
 
-void measure(const QString &address, int count, double baseline) {
+// The most rows a status item gives a tray host of one menu, and no bound: what the exporter can give.
+constexpr qsizetype kTrayHostRows = platform::desktop::StatusNotifierItem::kMostHostRows;
+constexpr qsizetype kEveryRow = std::numeric_limits<qsizetype>::max();
+
+QString boundText(qsizetype mostRows) {
+    return mostRows == kEveryRow ? QStringLiteral("every row given")
+                                 : QStringLiteral("at most %1 rows given, as to a tray host").arg(mostRows);
+}
+
+void measure(const QString &address, int count, double baseline, qsizetype mostRows) {
     QTemporaryDir directory;
     bench::fillFolder(directory.path(), count);
     const QUrl url = url::fromLocalPath(QFile::encodeName(directory.path()), /*isDirectory=*/true);
@@ -279,7 +292,7 @@ void measure(const QString &address, int count, double baseline) {
         const double before = settledMegabytes();
         const double liveBefore = liveHeapMegabytes();
         {
-            const ExportedFolderMenu exported(connection, *controller);
+            const ExportedFolderMenu exported(connection, *controller, mostRows);
             // The first reading's answer is weighed on the bus; watching it costs the bus, not this loop.
             std::optional<LargestMessage> weighing;
             if (round == 0)
@@ -301,8 +314,8 @@ void measure(const QString &address, int count, double baseline) {
     }
     const double read = median(readStalls);
     const double opened = median(openStalls);
-    std::printf("%7d entries (%d rows read): host waits %8.1f ms for the layout\n", count, rows,
-                median(waits));
+    std::printf("%7d entries, %s (%d rows read): host waits %8.1f ms for the layout\n", count,
+                qPrintable(boundText(mostRows)), rows, median(waits));
     std::printf("    the layout on the bus %8.2f MB (%.0f bytes a row)\n",
                 double(answerBytes) / (1024.0 * 1024.0), double(answerBytes) / std::max(rows, 1));
     std::printf("    longest stall while the host reads   %8.2f ms  ratio %6.2f%s\n", read, read / baseline,
@@ -322,7 +335,7 @@ void measure(const QString &address, int count, double baseline) {
 // A host that reads the whole menu three times within seconds, as a panel does that is opened, dismissed and
 // opened again: the memory the application holds after each reading. One menu's rows are kept once, however
 // often it is read.
-void measureRereadings(const QString &address, int count) {
+void measureRereadings(const QString &address, int count, qsizetype mostRows) {
     QTemporaryDir directory;
     bench::fillFolder(directory.path(), count);
     const QUrl url = url::fromLocalPath(QFile::encodeName(directory.path()), /*isDirectory=*/true);
@@ -334,7 +347,7 @@ void measureRereadings(const QString &address, int count) {
     const double liveBefore = liveHeapMegabytes();
     std::vector<double> held, live;
     {
-        const ExportedFolderMenu exported(connection, *controller);
+        const ExportedFolderMenu exported(connection, *controller, mostRows);
         for (int reading = 0; reading < 3; ++reading) {
             run(address, connection, openCalls(), 200);
             held.push_back(settledMegabytes() - before);
@@ -343,9 +356,10 @@ void measureRereadings(const QString &address, int count) {
     }
     const double after = settledMegabytes() - before;
     QDBusConnection::disconnectFromBus(name);
-    std::printf("%7d entries read three times: memory held after each reading %6.1f, %6.1f, %6.1f MB "
+    std::printf("%7d entries, %s, read three times: memory held after each reading %6.1f, %6.1f, %6.1f MB "
                 "(ratio of the third to the first %.2f), %.1f MB once it is gone\n",
-                count, held[0], held[1], held[2], held[2] / std::max(held[0], 0.1), after);
+                count, qPrintable(boundText(mostRows)), held[0], held[1], held[2],
+                held[2] / std::max(held[0], 0.1), after);
     std::printf("    of which the heap's own blocks %6.1f, %6.1f, %6.1f MB\n", live[0], live[1], live[2]);
 }
 
@@ -430,10 +444,12 @@ int main(int argc, char **argv) {
             counts.push_back(std::atoi(argv[index]));
     }
     const double baseline = measureBaseline(bus.address());
-    for (const int count : counts)
-        measure(bus.address(), count, baseline);
-    for (const int count : counts)
-        measureRereadings(bus.address(), count);
+    for (const qsizetype mostRows : {kTrayHostRows, kEveryRow}) {
+        for (const int count : counts)
+            measure(bus.address(), count, baseline, mostRows);
+        for (const int count : counts)
+            measureRereadings(bus.address(), count, mostRows);
+    }
     for (const int count : counts)
         measureRelisted(bus.address(), count, baseline);
     return 0;

@@ -378,8 +378,10 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
         return;
     }
     check->nextItem = *made;
-    if (check->nextItem == items)
+    if (check->nextItem == items) {
         check->separators.end(check->rows);
+        endWithLeftOutRow(*menu, check->rows, check->looks.leftOut);
+    }
     continueLater(check, &DBusMenuExporter::continueCheck);
 }
 

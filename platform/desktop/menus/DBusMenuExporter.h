@@ -288,10 +288,12 @@ private:
         std::shared_ptr<const MenuRowSource> source;
         std::size_t at = 0;
     };
-    // The items of `menu` that are rows in the export, each with whether it shows. With `block`, the rows
-    // of the menu's source are left unmade (null) and `block` says where.
-    std::vector<std::pair<std::shared_ptr<MenuItem>, bool>> exportedItems(const Menu &menu,
-                                                                          SourceBlock *block = nullptr);
+    // The items of `menu` that are rows in the export, each with whether it shows, up to the most rows a
+    // host is given (setMostRowsPerMenu): those past it are neither made nor listed, only counted into
+    // `leftOut` as the rows they would show. With `block`, the rows of the menu's source are left unmade
+    // (null) and `block` says where.
+    std::vector<std::pair<std::shared_ptr<MenuItem>, bool>>
+    exportedItems(const Menu &menu, SourceBlock *block = nullptr, qsizetype *leftOut = nullptr);
     // A row's properties and the further lines of its label, as properties() makes them.
     struct RowLooks {
         QVariantMap properties;
@@ -303,6 +305,8 @@ private:
     struct Looks {
         bool isListed = false;
         ListedItems items;
+        // How many rows the listing left out past the most a host is given.
+        qsizetype leftOut = 0;
         // What was made ahead of items [rowsFrom, rowsFrom + rows.size()), each taken once.
         std::size_t rowsFrom = 0;
         std::vector<std::optional<RowLooks>> rows;
@@ -312,6 +316,13 @@ private:
     };
     // With `looks`, the items are listed there, or taken from there with what was made of them.
     std::vector<DBusMenuItemProperties> rows(const Menu &menu, Looks *looks = nullptr);
+    // Lists the exported items of `menu` into `looks` (see exportedItems).
+    void list(const Menu &menu, Looks &looks, SourceBlock *block = nullptr);
+    // Ends the rows of `menu` with the row that says how many were left out, if any were.
+    void endWithLeftOutRow(const Menu &menu, std::vector<DBusMenuItemProperties> &rows, qsizetype leftOut);
+    // The id of that row in the menu under `menuId`, the same at every reading.
+    int leftOutRowId(int menuId);
+    static QVariantMap leftOutRowProperties(qsizetype leftOut);
     // Appends the rows of looks.items[from, to) to `rows`, as rows() makes them.
     void appendRows(std::vector<DBusMenuItemProperties> &rows, Looks &looks, std::size_t from,
                     std::size_t to);
@@ -535,6 +546,8 @@ private:
     int m_nextId = 1;
     // The id of the row that ends a menu cut short, by the menu's id: the same at every reading.
     std::unordered_map<int, int> m_leftOutRowIds;
+    // And the ids of those rows: none is ever taken by another row.
+    std::unordered_set<int> m_leftOutRows;
     struct Entry {
         std::weak_ptr<MenuItem> item;
         const MenuItem *address = nullptr;

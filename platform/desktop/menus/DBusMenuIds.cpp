@@ -214,8 +214,7 @@ void DBusMenuExporter::keepIdsOfRelistedRows(const Menu &menu,
     Looks listed;
     if (!looks)
         looks = &listed;
-    looks->items = exportedItems(menu);
-    looks->isListed = true;
+    list(menu, *looks);
     looks->rowsFrom = 0;
     looks->rows.assign(looks->items.size(), std::nullopt);
     std::size_t next = 0;
@@ -228,7 +227,8 @@ void DBusMenuExporter::keepIdsOfRelistedRows(const Menu &menu,
 }
 
 bool DBusMenuExporter::isOrphan(const DBusMenuItemProperties &row, const Menu &menu) {
-    if (m_madeRowOwners.contains(row.id))
+    // The row that ends a menu cut short keeps its id for that menu alone.
+    if (m_madeRowOwners.contains(row.id) || m_leftOutRows.contains(row.id))
         return false;
     const auto entry = m_entries.find(row.id);
     const auto item = entry == m_entries.end() ? nullptr : entry->second.item.lock();

@@ -69,14 +69,18 @@ QVariantMap DBusMenuExporter::properties(const MenuItem &item, bool isShown, QSt
     return properties;
 }
 
-std::vector<std::pair<std::shared_ptr<MenuItem>, bool>> DBusMenuExporter::exportedItems(const Menu &menu,
-                                                                                        SourceBlock *block) {
+std::vector<std::pair<std::shared_ptr<MenuItem>, bool>>
+DBusMenuExporter::exportedItems(const Menu &menu, SourceBlock *block, qsizetype *leftOut) {
     std::vector<std::pair<std::shared_ptr<MenuItem>, bool>> exported;
-    // Without a block to leave them in, the source's rows are made: every row is an item.
-    if (!block)
+    // Without a block to leave them in, the source's rows are made: every row is an item, and the menu
+    // keeps them, unless it has more than a host is given.
+    if (!block && qsizetype(menu.numberOfItems()) <= m_mostRowsPerMenu)
         menu.items();
     const auto &made = menu.madeItems();
     const std::vector<bool> shown = menu.madeItemsShownWithEveryAlternate();
+    // Past the most rows a host is given, nothing is made: only counted, as rows it shows.
+    qsizetype room = m_mostRowsPerMenu;
+    qsizetype cut = 0;
     const auto add = [&](std::size_t from, std::size_t to) {
         const auto some = std::span(made).subspan(from, to - from);
         forEachItem(some, [&](std::size_t index, const auto &item) {
@@ -87,21 +91,77 @@ std::vector<std::pair<std::shared_ptr<MenuItem>, bool>> DBusMenuExporter::export
                 return;
             if (item->isLeftOutOfExport())
                 return;
+            const bool counts = isShown && !item->isSeparator();
+            // Cut at the first row past the bound that a host would show, and everything after it.
+            if (cut > 0 || (room <= 0 && counts)) {
+                cut += counts ? 1 : 0;
+                return;
+            }
             exported.emplace_back(item, isShown);
+            room -= counts ? 1 : 0;
         });
     };
-    exported.reserve(made.size() + (menu.rowSource() ? menu.rowSource()->count() : 0));
+    const std::size_t sourceCount = menu.rowSource() ? menu.rowSource()->count() : 0;
+    exported.reserve(made.size() + std::min(sourceCount, std::size_t(std::max<qsizetype>(room, 0))));
     if (!menu.rowSource()) {
         add(0, made.size());
-        return exported;
+    } else {
+        // The source's rows are plain ones, all shown: they are left unmade, as null items.
+        const std::size_t at = menu.sourceIndex();
+        add(0, at);
+        const std::size_t first = exported.size();
+        const std::size_t taken =
+            cut > 0 ? 0 : std::min(sourceCount, std::size_t(std::max<qsizetype>(room, 0)));
+        exported.resize(first + taken, {nullptr, true});
+        room -= qsizetype(taken);
+        cut += qsizetype(sourceCount - taken);
+        add(at, made.size());
+        if (block) {
+            *block = {menu.rowSource(), first};
+        } else {
+            for (std::size_t index = 0; index < taken; ++index)
+                exported[first + index].first = menu.sourceItem(index);
+        }
     }
-    // The source's rows are plain ones, all shown: they are left unmade, as null items.
-    const std::size_t at = menu.sourceIndex();
-    add(0, at);
-    *block = {menu.rowSource(), exported.size()};
-    exported.resize(exported.size() + menu.rowSource()->count(), {nullptr, true});
-    add(at, made.size());
+    if (leftOut)
+        *leftOut = cut;
     return exported;
+}
+
+void DBusMenuExporter::list(const Menu &menu, Looks &looks, SourceBlock *block) {
+    looks.items = exportedItems(menu, block, &looks.leftOut);
+    looks.isListed = true;
+}
+
+void DBusMenuExporter::endWithLeftOutRow(const Menu &menu, std::vector<DBusMenuItemProperties> &rows,
+                                         qsizetype leftOut) {
+    if (leftOut <= 0)
+        return;
+    int menuId = 0;
+    if (const MenuItem *owner = menu.supermenuItem()) {
+        const auto known = m_ids.find(owner);
+        if (known == m_ids.end())
+            return;
+        menuId = known->second;
+    }
+    rows.push_back({leftOutRowId(menuId), leftOutRowProperties(leftOut)});
+}
+
+int DBusMenuExporter::leftOutRowId(int menuId) {
+    auto [entry, isNew] = m_leftOutRowIds.try_emplace(menuId, 0);
+    if (isNew) {
+        entry->second = m_nextId++;
+        m_leftOutRows.insert(entry->second);
+    }
+    return entry->second;
+}
+
+QVariantMap DBusMenuExporter::leftOutRowProperties(qsizetype leftOut) {
+    // Worded as a folder's item limit words what it leaves out.
+    return {{kLabel, QStringLiteral("%1 Excluded %2")
+                         .arg(leftOut)
+                         .arg(leftOut == 1 ? QStringLiteral("Item") : QStringLiteral("Items"))},
+            {kEnabled, false}};
 }
 
 std::vector<DBusMenuItemProperties> DBusMenuExporter::ownActionRows(const Menu &menu) {
@@ -163,14 +223,13 @@ std::vector<DBusMenuItemProperties> DBusMenuExporter::rows(const Menu &menu, Loo
                 keepIdsOfRelistedRows(menu, *relisted.mapped(), looks);
         }
     }
-    if (!looks->isListed) {
-        looks->items = exportedItems(menu);
-        looks->isListed = true;
-    }
-    rows.reserve(rows.size() + looks->items.size());
+    if (!looks->isListed)
+        list(menu, *looks);
+    rows.reserve(rows.size() + looks->items.size() + 1);
     reserveFor(looks->items.size());
     appendRows(rows, *looks, 0, looks->items.size());
     hideStraySeparators(rows);
+    endWithLeftOutRow(menu, rows, looks->leftOut);
     return rows;
 }
 
@@ -320,9 +379,8 @@ bool DBusMenuExporter::makeSourceRows(const Menu &menu, Looks &looks, const Sour
 void DBusMenuExporter::listForSlices(const Menu &menu, Looks &looks, SourceBlock &source,
                                      std::vector<DBusMenuItemProperties> &rows) {
     rows = ownActionRows(menu);
-    looks.items = exportedItems(menu, &source);
-    looks.isListed = true;
-    rows.reserve(rows.size() + looks.items.size());
+    list(menu, looks, &source);
+    rows.reserve(rows.size() + looks.items.size() + 1);
     reserveFor(looks.items.size());
 }
 
@@ -365,6 +423,7 @@ void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &lay
         layout->nextItem = *made;
         if (*made == items) {
             layout->separators.end(layout->rows);
+            endWithLeftOutRow(*menu, layout->rows, layout->looks.leftOut);
             layout->node.children.reserve(qsizetype(layout->rows.size()));
         }
     } else {
@@ -425,24 +484,9 @@ qsizetype DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const
     if (const qsizetype needed = node.children.size() + qsizetype(rows.size());
         node.children.capacity() < needed)
         node.children.reserve(needed);
-    // Only the rows a host shows count towards its bound, and are counted as left out: a file's alternate
-    // rows are there, hidden, for each file shown.
-    const auto shownIn = [](auto begin, auto end, const auto &propertiesOf) {
-        return qsizetype(std::count_if(begin, end, [&](const auto &row) {
-            const QVariantMap &properties = propertiesOf(row);
-            return isVisible(properties) && !isSeparator(properties);
-        }));
-    };
-    const auto propertiesOfRow = [](const auto &row) -> const QVariantMap & { return row.properties; };
-    qsizetype shown = m_mostRowsPerMenu == std::numeric_limits<qsizetype>::max()
-                          ? 0
-                          : shownIn(node.children.cbegin(), node.children.cend(), propertiesOfRow);
+    // The rows past the most a host is given were never made (see exportedItems).
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const DBusMenuItemProperties &row = rows[index];
-        if (shown >= m_mostRowsPerMenu && isVisible(row.properties) && !isSeparator(row.properties))
-            return shownIn(rows.begin() + std::ptrdiff_t(index), rows.end(), propertiesOfRow);
-        if (isVisible(row.properties) && !isSeparator(row.properties))
-            ++shown;
         if (size.bytes > kMostLayoutBytes) {
             const qsizetype leftOut = qsizetype(rows.size() - index);
             size.rowsLeftOut += leftOut;
@@ -478,16 +522,8 @@ qsizetype DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const
 }
 
 void DBusMenuExporter::endWithLeftOutRow(DBusMenuLayoutItem &node, qsizetype leftOut) {
-    if (leftOut <= 0)
-        return;
-    auto [entry, isNew] = m_leftOutRowIds.try_emplace(node.id, 0);
-    if (isNew)
-        entry->second = m_nextId++;
-    // Worded as a folder's item limit words what it leaves out.
-    const QString label = QStringLiteral("%1 Excluded %2")
-                              .arg(leftOut)
-                              .arg(leftOut == 1 ? QStringLiteral("Item") : QStringLiteral("Items"));
-    node.children.append({entry->second, {{kLabel, label}, {kEnabled, false}}, {}});
+    if (leftOut > 0)
+        node.children.append({leftOutRowId(node.id), leftOutRowProperties(leftOut), {}});
 }
 
 } // namespace kestrova::platform::desktop

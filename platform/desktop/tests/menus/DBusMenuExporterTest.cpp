@@ -914,6 +914,7 @@ struct Listing : kestrova::platform::MenuRowSource {
     std::size_t count() const override { return rows; }
     QString title(std::size_t index) const override { return prefix + QString::number(index); }
     std::shared_ptr<MenuItem> makeItem(std::size_t index) const override {
+        ++made;
         if (index == madeLater && whenMade)
             QTimer::singleShot(0, whenMade);
         auto row = std::make_shared<MenuItem>(title(index));
@@ -938,6 +939,8 @@ struct Listing : kestrova::platform::MenuRowSource {
     QStringList *chosen = nullptr;
     // Every this many rows one has a submenu (a folder's files and folders), made only when opened.
     std::size_t submenuEvery = 0;
+    // How many rows were made.
+    mutable std::size_t made = 0;
 };
 
 // Long enough that a host's reading, or a check of what changed, takes many turns of the loop.
@@ -1000,6 +1003,61 @@ TEST_F(DBusMenuExporterTest, ALongListingIsLaidOutWhileTheLoopAnswersAndChangesM
     QStringList third;
     list(QStringLiteral("picture-"), [&] { third = list(QStringLiteral("drawing-"), {}); });
     EXPECT_EQ(labels(getLayout().second), third);
+}
+
+// A host bounded to fewer rows than a long listing has is given its first rows and how many more there are:
+// the rows past the bound are never made, neither for its reading nor for the checks that follow, and a
+// file added past the bound changes the count the host shows.
+TEST_F(DBusMenuExporterTest, ALongListingPastTheHostsBoundIsCountedWithoutMakingItsRows) {
+    constexpr qsizetype kBound = DBusMenuExporter::kRowsPerSlice + 952;
+    auto root = std::make_shared<Menu>();
+    QStringList chosen;
+    std::shared_ptr<Listing> listing;
+    const auto list = [&](std::size_t count) {
+        root->removeAllItems();
+        item(*root, QStringLiteral("Photos"));
+        root->addSeparator();
+        listing = std::make_shared<Listing>(QStringLiteral("photo-"), count);
+        listing->chosen = &chosen;
+        root->addRows(listing);
+        root->addSeparator();
+        item(*root, QStringLiteral("Open Folder"));
+    };
+    list(kLongListing);
+    exportMenu(root);
+    m_exporter->setMostRowsPerMenu(kBound);
+    SignalRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(listen(recorder));
+
+    const auto shown = std::size_t(kBound - 1);
+    const QString leftOut = QStringLiteral("%1 Excluded Items").arg(kLongListing - shown + 1);
+    const DBusMenuLayoutItem layout = getLayout().second;
+    QStringList expected{QStringLiteral("Photos"), QStringLiteral("-----")};
+    for (std::size_t index = 0; index < shown; ++index)
+        expected << listing->title(index);
+    EXPECT_EQ(labels(layout), expected + QStringList{leftOut});
+    EXPECT_LE(listing->made, shown);
+    EXPECT_EQ(event(layout.children[44].id, QStringLiteral("clicked")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(processEventsUntil([&] { return chosen == QStringList{QStringLiteral("photo-42")}; }));
+
+    // A file added past the bound: the folder is listed afresh, and the count the host shows grows.
+    list(kLongListing + 1);
+    root->menuNeedsUpdate();
+    const QString oneMore = QStringLiteral("%1 Excluded Items").arg(kLongListing - shown + 2);
+    const auto toldOfOneMore = [&] {
+        return std::any_of(recorder.updatedProperties.begin(), recorder.updatedProperties.end(),
+                           [&](const auto &row) {
+                               return row.id == layout.children.back().id &&
+                                      row.properties.value(QStringLiteral("label")) == oneMore;
+                           }) ||
+               !recorder.layoutUpdates.empty();
+    };
+    ASSERT_TRUE(processEventsUntil(toldOfOneMore));
+    EXPECT_LE(listing->made, shown);
+    const DBusMenuLayoutItem again = getLayout().second;
+    EXPECT_EQ(labels(again), expected + QStringList{oneMore});
+    EXPECT_EQ(again.children.back().id, layout.children.back().id);
+    EXPECT_EQ(again.children[44].id, layout.children[44].id) << "a row that came back keeps its id";
 }
 
 TEST_F(DBusMenuExporterTest, ALongListingIsCheckedWhileTheLoopAnswersAndRowsThatCameBackKeepTheirIds) {
