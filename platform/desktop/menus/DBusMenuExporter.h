@@ -194,6 +194,9 @@ public:
     // busy all the while. No bound but the message's by default.
     void setMostRowsPerMenu(qsizetype rows) { m_mostRowsPerMenu = rows; }
     const QString &objectPath() const { return m_objectPath; }
+    // How many rows the exporter keeps ids for: those a host may show, and those that went while a host
+    // may still name them.
+    std::size_t idsKept() const { return m_entries.size() + m_retired.size() + m_retiredBefore.size(); }
     uint revision() const { return m_revision; }
 
     uint version() const { return kVersion; }
@@ -590,6 +593,8 @@ private:
         SharedRows sentRows;
     };
     std::unordered_map<int, Retired> m_retired;
+    // Those that went before the host last opened the root afresh, kept for the relisting of that opening.
+    std::unordered_map<int, Retired> m_retiredBefore;
     // Submenus of rows that came back, by the row's id: listed, their rows take the ids of these.
     std::unordered_map<int, SharedRows> m_relistedSubmenus;
     // Rows that handed their id on while the host may still show the submenu it read of them: alive, so

@@ -172,6 +172,9 @@ void DBusMenuExporter::discardGradually(SharedRows rows) {
 
 void DBusMenuExporter::releaseHolds() {
     ++m_holdRound;
+    // What the host read before its last opening it no longer shows: rows that did not come back by now
+    // never take their ids again, and a long folder opened again and again would keep them all.
+    m_retiredBefore = std::exchange(m_retired, {});
     letGo(std::exchange(m_handedOn, {}));
     // Moved out first, each list whole: an item that goes may release others, whose closures may look at
     // the exporter.

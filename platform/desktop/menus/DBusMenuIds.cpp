@@ -104,9 +104,14 @@ void DBusMenuExporter::handOver(int id, std::shared_ptr<MenuItem> previous) {
 }
 
 void DBusMenuExporter::takeOverRetired(int id) {
-    const auto retired = m_retired.find(id);
-    if (retired == m_retired.end())
-        return;
+    auto *retiredIn = &m_retired;
+    auto retired = m_retired.find(id);
+    if (retired == m_retired.end()) {
+        retiredIn = &m_retiredBefore;
+        retired = m_retiredBefore.find(id);
+        if (retired == m_retiredBefore.end())
+            return;
+    }
     if (const auto &made = retired->second.made) {
         for (const int row : {made->ownAction, made->ownActionSeparator}) {
             if (row)
@@ -120,7 +125,7 @@ void DBusMenuExporter::takeOverRetired(int id) {
         m_readUnmade.insert(id);
     if (retired->second.sentRows && !retired->second.sentRows->empty())
         m_relistedSubmenus.insert_or_assign(id, std::move(retired->second.sentRows));
-    m_retired.erase(retired);
+    retiredIn->erase(retired);
 }
 
 bool DBusMenuExporter::isInExportedTree(const MenuItem &item) {
@@ -221,8 +226,10 @@ void DBusMenuExporter::keepIdsOfRelistedRows(const Menu &menu,
     takeIdsOfOrphans(*looks, orphans, next, 0, looks->items.size());
     // What went for good keeps nothing aside.
     for (const DBusMenuItemProperties *orphan : orphans) {
-        if (!m_entries.contains(orphan->id))
+        if (!m_entries.contains(orphan->id)) {
             m_retired.erase(orphan->id);
+            m_retiredBefore.erase(orphan->id);
+        }
     }
 }
 

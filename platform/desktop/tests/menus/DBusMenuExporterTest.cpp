@@ -1060,6 +1060,28 @@ TEST_F(DBusMenuExporterTest, ALongListingPastTheHostsBoundIsCountedWithoutMaking
     EXPECT_EQ(again.children[44].id, layout.children[44].id) << "a row that came back keeps its id";
 }
 
+// A long folder that a host opens again and again, listed afresh at each opening: the ids kept for the
+// rows it read do not pile up from one opening to the next.
+TEST_F(DBusMenuExporterTest, ALongFolderOpenedAgainAndAgainKeepsIdsForOneOpeningAtATime) {
+    auto root = std::make_shared<Menu>();
+    m_exporter = std::make_unique<DBusMenuExporter>(m_server, kPath, [&] {
+        root->removeAllItems();
+        auto listing = std::make_shared<Listing>(QStringLiteral("photo-"), kLongListing);
+        listing->submenuEvery = 1;
+        root->addRows(listing);
+        return root;
+    });
+    ASSERT_TRUE(m_exporter->isRegistered());
+    for (int opening = 0; opening < 8; ++opening) {
+        aboutToShow(0);
+        EXPECT_EQ(getLayout().second.children.size(), qsizetype(kLongListing));
+        EXPECT_EQ(event(0, QStringLiteral("opened")).type(), QDBusMessage::ReplyMessage);
+    }
+    // The rows the host shows, and those of the opening before, whose ids it may still send.
+    EXPECT_TRUE(processEventsUntil([&] { return m_exporter->idsKept() <= 3 * kLongListing; }))
+        << m_exporter->idsKept();
+}
+
 TEST_F(DBusMenuExporterTest, ALongListingIsCheckedWhileTheLoopAnswersAndRowsThatCameBackKeepTheirIds) {
     auto root = std::make_shared<Menu>();
     QStringList chosen;
