@@ -100,8 +100,10 @@ public:
     void registerWithWatcher();
     static constexpr int kMostRegistrationsAgain = 3;
     // The most rows of one menu that its exported menu gives a host (see
-    // DBusMenuExporter::setMostRowsPerMenu).
-    static constexpr qsizetype kMostHostRows = 5000;
+    // DBusMenuExporter::setMostRowsPerMenu). A host builds its drawing of the menu in its main loop, in a
+    // time that grows faster than the rows: the Xfce panel answered nothing for about 1 s with 1,000 rows,
+    // 4 s with 2,000 and 25 s with 5,000.
+    static constexpr qsizetype kMostHostRows = 1000;
     static constexpr std::chrono::milliseconds kPauseAfterHostRead{100};
     static constexpr std::chrono::milliseconds kLongestTurn{500};
 
