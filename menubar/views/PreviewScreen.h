@@ -34,6 +34,9 @@ public:
     QuickLookPreview *box() const { return m_box; }
 
 protected:
+    // A click plays a movie, or pauses it.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     // Pages a document on, or back.
     void wheelEvent(QWheelEvent *event) override;
 
@@ -41,6 +44,7 @@ private:
     QuickLookPreview *m_box;
     // Wheel turns not yet a whole step (a touchpad's come in small parts).
     int m_wheelTurn = 0;
+    bool m_isClicking = false;
 };
 
 // The preview row as the file's details come in: the drag handle until a picture or a text arrives, then
