@@ -2,6 +2,7 @@
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/TestMedia.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -139,15 +140,21 @@ TEST_F(MoviePlayerTest, HostileFilesShowNothingAndOpenNoOtherFile) {
         EXPECT_TRUE(!started || watched.hasFailed) << path.toStdString();
     };
 
-    // A playlist of the movie beside it, which a player of playlists would open and play.
+    // Playlists of the movie beside them, which a reader of playlists would open and play: by its full path
+    // and by its name, from the folder the player is started in.
     const QByteArray other = path(QStringLiteral("movie.ts"));
     const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(changes, 0);
     ASSERT_GE(::inotify_add_watch(changes, other.constData(), IN_OPEN | IN_ACCESS), 0);
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_folder.path()));
     expectNothingShown(write(QStringLiteral("list.ts"), "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n"
                                                         "#EXTINF:0.8,\n" +
                                                             other +
                                                             "\n#EXTINF:0.8,\nmovie.ts\n#EXT-X-ENDLIST\n"));
+    expectNothingShown(
+        write(QStringLiteral("joined.ts"), "ffconcat version 1.0\nfile movie.ts\nfile movie.ts\n"));
+    QDir::setCurrent(startedIn);
     char events[4096];
     EXPECT_LT(::read(changes, events, sizeof events), 0) << "the movie the playlist names was opened";
     // The watch sees an opening: the check above could fail.
