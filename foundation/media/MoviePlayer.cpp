@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -86,7 +87,9 @@ void MoviePlayer::setProgram(const QByteArray &program) {
 bool MoviePlayer::start(const QByteArray &path, QSize fitting) {
     stop();
     fitting = fitting.boundedTo(QSize(kLargestFrameSide, kLargestFrameSide));
-    if (fitting.isEmpty() || !isFilledRegularFile(path))
+    // The file is not looked at here, on the main thread, where a stalled mount would hang the menus: the
+    // player checks it and says no.
+    if (fitting.isEmpty() || path.isEmpty())
         return false;
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -137,8 +140,12 @@ void MoviePlayer::stop() {
     if (m_channel >= 0)
         ::close(m_channel);
     m_channel = -1;
-    if (m_process > 0)
-        endBounded(m_process);
+    // Killed now; reaped on a thread of its own, since a player stuck on a stalled mount ends only when the
+    // mount answers.
+    if (m_process > 0) {
+        ::kill(-m_process, SIGKILL);
+        std::thread([process = m_process] { endBounded(process); }).detach();
+    }
     m_process = -1;
     m_received.clear();
     m_frameSize = {};

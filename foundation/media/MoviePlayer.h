@@ -33,8 +33,8 @@ public:
     explicit MoviePlayer(QObject *parent = nullptr);
     ~MoviePlayer() override;
 
-    // Starts on the regular file at `path`, its frames fitted into `fitting` pixels. False, with nothing
-    // started, when it is no regular file or the player cannot start.
+    // Starts on the file at `path`, its frames fitted into `fitting` pixels. False, with nothing started,
+    // when the player cannot start; a file that is no regular file fails as one that is no movie does.
     bool start(const QByteArray &path, QSize fitting);
     // Plays from the frame shown (from the start once the movie ended), or pauses there.
     void play();
