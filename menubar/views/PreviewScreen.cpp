@@ -66,16 +66,10 @@ QSize PreviewScreen::boxSize() const {
     return m_box->size();
 }
 
-void PreviewScreen::mousePressEvent(QMouseEvent *event) {
-    m_isClicking = event->button() == Qt::LeftButton;
-    FileDragView::mousePressEvent(event);
-}
-
 void PreviewScreen::mouseReleaseEvent(QMouseEvent *event) {
-    // A drag ends inside the drag and never comes here: a release after a press is a click.
-    if (m_isClicking && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && isPressedWithoutDrag() &&
+        rect().contains(event->position().toPoint()))
         m_box->togglePlayback();
-    m_isClicking = false;
     FileDragView::mouseReleaseEvent(event);
 }
 

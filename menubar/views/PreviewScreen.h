@@ -35,7 +35,6 @@ public:
 
 protected:
     // A click plays a movie, or pauses it.
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     // Pages a document on, or back.
     void wheelEvent(QWheelEvent *event) override;
@@ -44,7 +43,6 @@ private:
     QuickLookPreview *m_box;
     // Wheel turns not yet a whole step (a touchpad's come in small parts).
     int m_wheelTurn = 0;
-    bool m_isClicking = false;
 };
 
 // The preview row as the file's details come in: the drag handle until a picture or a text arrives, then

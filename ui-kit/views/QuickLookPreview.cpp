@@ -20,7 +20,7 @@ QuickLookPreview::QuickLookPreview(QWidget *parent)
 }
 
 void QuickLookPreview::setText(const QString &text) {
-    m_moviePath.clear();
+    stopMovie();
     m_text = text;
     m_picture = {};
     m_documentPath.clear();
@@ -29,7 +29,7 @@ void QuickLookPreview::setText(const QString &text) {
 }
 
 void QuickLookPreview::setPicture(const QImage &picture) {
-    m_moviePath.clear();
+    stopMovie();
     m_picture = picture;
     m_text.clear();
     m_documentPath.clear();
@@ -68,6 +68,12 @@ void QuickLookPreview::togglePlayback() {
         m_player->pause();
     else
         m_player->play();
+}
+
+void QuickLookPreview::stopMovie() {
+    m_moviePath.clear();
+    if (m_player)
+        m_player->stop();
 }
 
 void QuickLookPreview::startMovie() {

@@ -57,6 +57,7 @@ private:
     void drawWantedPage();
     void takePage(int index, const QImage &picture);
     void startMovie();
+    void stopMovie();
 
     QString m_text;
     QImage m_picture;
