@@ -3,6 +3,7 @@
 #include "ApplicationStartup.h"
 
 #include "foundation/media/DocumentPages.h"
+#include "foundation/media/MoviePlayer.h"
 
 #include <QApplication>
 
@@ -12,6 +13,9 @@ int AppMain::main(int argc, char **argv) {
     // Started by itself to draw a page of a document, bounded and apart from the running application.
     if (argc > 1 && qstrcmp(argv[1], kDrawDocumentPageOption) == 0)
         return drawDocumentPageHere(argc, argv);
+    // Started by itself to play a movie in a preview, bounded in the same way.
+    if (argc > 1 && qstrcmp(argv[1], kPlayMovieOption) == 0)
+        return playMovieHere(argc, argv);
     QApplication application(argc, argv);
     AppDelegate delegate;
     return delegate.exec();

@@ -3,6 +3,7 @@
 #include "foundation/files/FileReading.h"
 #include "foundation/files/FileUrl.h"
 #include "foundation/media/DocumentPages.h"
+#include "foundation/media/MoviePlayer.h"
 #include "foundation/media/MediaDimensions.h"
 #include "foundation/files/ResourceValues.h"
 #include "foundation/media/Thumbnail.h"
@@ -200,6 +201,11 @@ void readFilePreview(const QUrl &url, FileFacts &facts, FilePreviewContent &prev
     }
     if (thumbnail)
         preview.thumbnail = *thumbnail;
+    // A movie is played in the preview, its picture shown until it starts (and for good where it cannot).
+    if (!preview.shouldUseImage && isPlayableMovieType(type)) {
+        preview.kind = FilePreviewContent::Kind::movie;
+        return;
+    }
 
     if (!preview.shouldUseImage &&
         QMimeDatabase().mimeTypeForName(type).inherits(QStringLiteral("text/plain"))) {

@@ -29,10 +29,12 @@ struct FileFacts {
 };
 
 // What the preview row of a file's submenu shows. No previewer exists that could show any kind of file, so
-// a file is shown as its thumbnail, as text when it is a short text file, and otherwise by the drag handle.
+// a file is shown as its thumbnail, as text when it is a short text file, page by page when it is a PDF,
+// played when it is a transport-stream movie, and otherwise by the drag handle.
 struct FilePreviewContent {
-    // A document is previewed page by page: `thumbnail` is its first page.
-    enum class Kind { dragHandle, picture, text, document };
+    // A document is previewed page by page: `thumbnail` is its first page. A movie is played in the preview:
+    // `thumbnail` is its picture until then, or none.
+    enum class Kind { dragHandle, picture, text, document, movie };
     Kind kind = Kind::dragHandle;
     // Whether the type is one shown through its picture (images, movies, audio, programs, archives,
     // presentations) rather than previewed.

@@ -125,10 +125,10 @@ void killRunningGroups() {
         ::kill(-group, SIGKILL);
 }
 
-// Runs `command` in a process group of its own with no input and discarded output, bounded by `limits`.
-// True when it ended by itself with status 0 within the time; otherwise it and every process of its group
-// are killed. The group is also killed after a normal end, so that nothing it left behind keeps running.
-bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits &limits) {
+} // namespace
+
+pid_t startBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits &limits, int input,
+                   int output) {
     // The limits must hold before the program runs its first instruction: util-linux's prlimit sets them and
     // then becomes the program (same process), where setting them after the spawn raced a quick program.
     std::vector<QByteArray> bounded = command;
@@ -148,9 +148,15 @@ bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits 
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -168,7 +174,7 @@ bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits 
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
-        return false;
+        return -1;
     static std::once_flag exitHandler;
     std::call_once(exitHandler, [] { std::atexit(killRunningGroups); });
     {
@@ -186,7 +192,30 @@ bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits 
         limit(RLIMIT_AS, limits.memoryLimit);
     limit(RLIMIT_FSIZE, limits.outputSizeLimit);
     limit(RLIMIT_CORE, 0);
+    return child;
+}
 
+int endBounded(pid_t child) {
+    {
+        const std::lock_guard lock(runningGroups().mutex);
+        ::kill(-child, SIGKILL);
+        runningGroups().groups.erase(child);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+namespace {
+
+// Runs `command` in a process group of its own with no input and discarded output, bounded by `limits`.
+// True when it ended by itself with status 0 within the time; otherwise it and every process of its group
+// are killed. The group is also killed after a normal end, so that nothing it left behind keeps running.
+bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits &limits) {
+    const pid_t child = startBounded(command, limits, -1, -1);
+    if (child < 0)
+        return false;
     // Waits for the end without reaping, so that the group can still be killed by the leader's number.
     const auto deadline = Clock::now() + limits.timeLimit;
     bool ended = false;
@@ -211,14 +240,7 @@ bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits 
     }
     if (handle >= 0)
         ::close(handle);
-    {
-        const std::lock_guard lock(runningGroups().mutex);
-        ::kill(-child, SIGKILL);
-        runningGroups().groups.erase(child);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = endBounded(child);
     return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+
+#include <sys/types.h>
 #include <vector>
 
 namespace kestrova {
@@ -32,6 +34,16 @@ struct ThumbnailerLimits {
 std::optional<QImage>
 drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &output)> &command, int side,
              const ThumbnailerLimits &limits);
+
+// Starts `command` as drawnPicture runs a thumbnailer (directly, in a process group of its own, within the
+// address space and output size of `limits`, its error output discarded), with `input` and `output` as its
+// standard input and output (the null device where negative); the caller keeps to the time. The process's
+// number, which is also its group's, or -1 when it could not start. Every group started so is killed when
+// the application ends.
+pid_t startBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits &limits, int input,
+                   int output);
+// Kills the group that startBounded started, with whatever it started, and reaps it: its wait status.
+int endBounded(pid_t group);
 
 // A thumbnailer that the desktop has installed: a program named by a ".thumbnailer" entry in the
 // "thumbnailers" folder of the user's data folder or of one of the system's data folders, which draws

@@ -1,6 +1,6 @@
 #include "DocumentPages.h"
 
-#include "platform/FreedMemory.h"
+#include "foundation/media/HelperProgram.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
-#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,20 +24,9 @@ namespace {
 constexpr int kWidestPage = 4096;
 constexpr double kTallestPageInWidths = 4.0;
 
-struct PageProgram {
-    std::mutex mutex;
-    QByteArray program;
-};
-
-PageProgram &pageProgram() {
-    static PageProgram shared;
+HelperProgram &pageProgram() {
+    static HelperProgram shared;
     return shared;
-}
-
-bool isRegularFile(const QByteArray &path) {
-    struct stat status {};
-    return !path.isEmpty() && ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
-           status.st_size > 0;
 }
 
 } // namespace
@@ -49,31 +37,19 @@ bool isPagedDocumentType(const QString &contentType) {
 }
 
 void setDocumentPageProgram(const QByteArray &program) {
-    const std::lock_guard lock(pageProgram().mutex);
-    pageProgram().program = program;
+    pageProgram().set(program);
 }
 
 QByteArray documentPageProgram() {
-    {
-        const std::lock_guard lock(pageProgram().mutex);
-        if (!pageProgram().program.isEmpty())
-            return pageProgram().program;
-    }
-    return QFile::encodeName(QCoreApplication::applicationFilePath());
+    return pageProgram().get();
 }
 
 std::optional<DocumentPage> drawDocumentPage(const QByteArray &path, int index, int width,
                                              const ThumbnailerLimits &limits) {
-    if (index < 0 || width <= 0 || width > kWidestPage || !isRegularFile(path))
+    if (index < 0 || width <= 0 || width > kWidestPage || !isFilledRegularFile(path))
         return std::nullopt;
     const QByteArray program = documentPageProgram();
-    ThumbnailerLimits bounded = limits;
-#if defined(KESTROVA_ADDRESS_SANITIZER)
-    // The program is this one: built with AddressSanitizer it reserves terabytes of address space as it
-    // starts, and runs a few times slower.
-    bounded.memoryLimit = 0;
-    bounded.timeLimit *= 4;
-#endif
+    const ThumbnailerLimits bounded = helperLimits(limits);
     const int side = int(std::ceil(width * kTallestPageInWidths));
     std::optional<QImage> picture = drawnPicture(
         [&](const QByteArray &output) {
@@ -99,7 +75,7 @@ int drawDocumentPageHere(int argc, char **argv) {
     const int index = QByteArray(argv[3]).toInt(&isIndex);
     const int width = QByteArray(argv[4]).toInt(&isWidth);
     const QString output = QFile::decodeName(argv[5]);
-    if (!isIndex || !isWidth || index < 0 || width <= 0 || width > kWidestPage || !isRegularFile(path))
+    if (!isIndex || !isWidth || index < 0 || width <= 0 || width > kWidestPage || !isFilledRegularFile(path))
         return 2;
     QCoreApplication application(argc, argv);
     QPdfDocument document;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct MediaAsset::Reading {
     int fd = -1;
     Clock::time_point deadline;
     qint64 consumed = 0;
+    qint64 budget = MediaAsset::kReadingBudget;
     AVIOContext *io = nullptr;
     AVFormatContext *format = nullptr;
     bool hasStreamInfo = false;
@@ -71,7 +73,7 @@ int readPacket(void *opaque, uint8_t *buffer, int size) {
     auto *reading = static_cast<MediaAsset::Reading *>(opaque);
     if (reading->isOverTime())
         return AVERROR_EXIT;
-    if (reading->consumed >= MediaAsset::kReadingBudget)
+    if (reading->consumed >= reading->budget)
         return AVERROR(EFBIG);
     for (;;) {
         const ssize_t count = ::read(reading->fd, buffer, size_t(size));
@@ -152,15 +154,18 @@ CodecContext openDecoder(const AVStream *stream) {
     return context;
 }
 
-std::optional<QImage> imageOfFrame(const AVFrame *frame) {
+// The frame as a picture of `size` pixels (its own size where empty).
+std::optional<QImage> imageOfFrame(const AVFrame *frame, QSize size = {}) {
     if (!isDecodable(frame->width, frame->height))
         return std::nullopt;
-    QImage image(frame->width, frame->height, QImage::Format_ARGB32);
+    if (size.isEmpty())
+        size = QSize(frame->width, frame->height);
+    QImage image(size, QImage::Format_ARGB32);
     if (image.isNull())
         return std::nullopt;
     SwsContext *scaler =
-        av().sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                            frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        av().sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
+                            size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler)
         return std::nullopt;
     uint8_t *const target[4] = {image.bits(), nullptr, nullptr, nullptr};
@@ -168,19 +173,41 @@ std::optional<QImage> imageOfFrame(const AVFrame *frame) {
     const int rows =
         av().sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, target, targetStride);
     av().sws_freeContext(scaler);
-    if (rows != frame->height)
+    if (rows != size.height())
         return std::nullopt;
     return image;
 }
 
 } // namespace
 
+// A track decoded frame after frame, from where reading stands.
+struct MediaAsset::Playing {
+    int streamIndex = -1;
+    CodecContext decoder;
+    Packet packet{av().av_packet_alloc()};
+    Frame frame{av().av_frame_alloc()};
+    bool isDrained = false;
+};
+
 MediaAsset::MediaAsset(std::unique_ptr<Reading> reading)
     : m_reading(std::move(reading)) {}
 
-MediaAsset::~MediaAsset() = default;
+MediaAsset::~MediaAsset() {
+    // The decoder goes before the format context whose stream it decodes.
+    m_playing.reset();
+}
 
 std::shared_ptr<MediaAsset> MediaAsset::open(const QByteArray &path, std::chrono::milliseconds timeLimit) {
+    return open(path, timeLimit, kReadingBudget, nullptr);
+}
+
+std::shared_ptr<MediaAsset> MediaAsset::openStream(const QByteArray &path, const char *containerFormat) {
+    // Played from start to end: the process that plays it keeps to the time and memory instead.
+    return open(path, std::chrono::hours(24 * 365), std::numeric_limits<qint64>::max(), containerFormat);
+}
+
+std::shared_ptr<MediaAsset> MediaAsset::open(const QByteArray &path, std::chrono::milliseconds timeLimit,
+                                             qint64 readingBudget, const char *containerFormat) {
     QString problem;
     if (!media::libav(&problem))
         throw Error(ErrorDomain::media, ENOSYS,
@@ -189,6 +216,7 @@ std::shared_ptr<MediaAsset> MediaAsset::open(const QByteArray &path, std::chrono
     silenceLibraryLog();
     auto reading = std::make_unique<Reading>();
     reading->deadline = Clock::now() + timeLimit;
+    reading->budget = readingBudget;
     reading->fd = openRegularFileForReading(path);
     if (reading->fd < 0)
         throw mediaError(AVERROR(errno != 0 ? errno : EINVAL), path);
@@ -213,7 +241,15 @@ std::shared_ptr<MediaAsset> MediaAsset::open(const QByteArray &path, std::chrono
     AVDictionary *options = nullptr;
     av().av_dict_set(&options, "protocol_whitelist", "none", 0);
     // On failure the library frees the context itself.
-    const int result = av().avformat_open_input(&format, nullptr, nullptr, &options);
+    // A container named is the only one tried: a text that its name dresses as a movie is then no movie,
+    // whatever it holds.
+    const AVInputFormat *forced = containerFormat ? av().av_find_input_format(containerFormat) : nullptr;
+    if (containerFormat && !forced) {
+        av().av_dict_free(&options);
+        av().avformat_free_context(format);
+        throw mediaError(AVERROR_DEMUXER_NOT_FOUND, path);
+    }
+    const int result = av().avformat_open_input(&format, nullptr, forced, &options);
     av().av_dict_free(&options);
     if (result < 0)
         throw mediaError(result, path);
@@ -327,6 +363,58 @@ std::optional<QImage> MediaAsset::frameImage(const MediaTrack &track, Duration t
         track.preferredTransform.isInvertible())
         image = image->transformed(track.preferredTransform);
     return image;
+}
+
+std::optional<MovieFrame> MediaAsset::nextFrame(const MediaTrack &track, QSize fitting) {
+    AVFormatContext *format = m_reading->format;
+    if (track.streamIndex < 0 || unsigned(track.streamIndex) >= format->nb_streams || fitting.isEmpty())
+        return std::nullopt;
+    AVStream *stream = format->streams[track.streamIndex];
+    if (!m_playing || m_playing->streamIndex != track.streamIndex) {
+        m_playing = std::make_unique<Playing>();
+        m_playing->streamIndex = track.streamIndex;
+        m_playing->decoder = openDecoder(stream);
+    }
+    Playing &playing = *m_playing;
+    if (!playing.decoder || !playing.packet || !playing.frame)
+        return std::nullopt;
+    for (;;) {
+        const int received = av().avcodec_receive_frame(playing.decoder.get(), playing.frame.get());
+        if (received == 0) {
+            const AVFrame *frame = playing.frame.get();
+            const QSize size = QSize(frame->width, frame->height).scaled(fitting, Qt::KeepAspectRatio);
+            std::optional<QImage> picture = size.isEmpty() ? std::nullopt : imageOfFrame(frame, size);
+            const int64_t start = frame->best_effort_timestamp;
+            const double seconds =
+                start == AV_NOPTS_VALUE ? 0.0 : double(start) * stream->time_base.num / stream->time_base.den;
+            av().av_frame_unref(playing.frame.get());
+            if (!picture)
+                return std::nullopt;
+            return MovieFrame{std::move(*picture), seconds};
+        }
+        if (received != AVERROR(EAGAIN) || playing.isDrained)
+            return std::nullopt;
+        const int read = av().av_read_frame(format, playing.packet.get());
+        if (read < 0) {
+            // The end of the file: what the decoder still holds, then nothing.
+            playing.isDrained = true;
+            av().avcodec_send_packet(playing.decoder.get(), nullptr);
+            continue;
+        }
+        if (playing.packet->stream_index == track.streamIndex)
+            av().avcodec_send_packet(playing.decoder.get(), playing.packet.get());
+        av().av_packet_unref(playing.packet.get());
+    }
+}
+
+void MediaAsset::rewind(const MediaTrack &track) {
+    AVFormatContext *format = m_reading->format;
+    if (track.streamIndex < 0 || unsigned(track.streamIndex) >= format->nb_streams)
+        return;
+    const AVStream *stream = format->streams[track.streamIndex];
+    av().av_seek_frame(format, track.streamIndex,
+                       stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0, AVSEEK_FLAG_BACKWARD);
+    m_playing.reset();
 }
 
 std::optional<QSize> MediaTrack::dimensions() const {

@@ -27,6 +27,12 @@ inline constexpr std::chrono::milliseconds kMediaReadingTimeLimit{1500};
 
 class MediaAsset;
 
+// One picture of a movie and when it is shown, in seconds of the movie's clock.
+struct MovieFrame {
+    QImage picture;
+    double seconds = 0;
+};
+
 // One track of a movie file.
 struct MediaTrack {
     int streamIndex = -1;
@@ -53,6 +59,9 @@ public:
     // Opens the file and reads its header. Throws the error of a file that is no readable movie.
     static std::shared_ptr<MediaAsset> open(const QByteArray &path,
                                             std::chrono::milliseconds timeLimit = kMediaReadingTimeLimit);
+    // Opens the file to be played through, as the container `containerFormat` (the library's name, such as
+    // "mpegts") and nothing else, with neither time limit nor byte budget: for a process bounded as a whole.
+    static std::shared_ptr<MediaAsset> openStream(const QByteArray &path, const char *containerFormat);
     ~MediaAsset();
     MediaAsset(const MediaAsset &) = delete;
     MediaAsset &operator=(const MediaAsset &) = delete;
@@ -65,6 +74,12 @@ public:
     std::optional<QImage> frameImage(const MediaTrack &track, Duration time,
                                      bool appliesPreferredTrackTransform);
 
+    // The frame of `track` that follows the last one given (the first one at first), fitted into `fitting`
+    // pixels with its proportions kept; nothing at the end of the track or where it cannot be read further.
+    std::optional<MovieFrame> nextFrame(const MediaTrack &track, QSize fitting);
+    // Goes back to the start of the track: nextFrame then gives its first frame again.
+    void rewind(const MediaTrack &track);
+
     // Pictures with more pixels than this are not decoded: 8K video fits, a header claiming more is
     // taken for damaged.
     static constexpr qint64 kMaximumFramePixels = 7680LL * 4320LL;
@@ -72,10 +87,14 @@ public:
     static constexpr qint64 kReadingBudget = 64LL * 1024 * 1024;
 
     struct Reading;
+    struct Playing;
 
 private:
     explicit MediaAsset(std::unique_ptr<Reading> reading);
+    static std::shared_ptr<MediaAsset> open(const QByteArray &path, std::chrono::milliseconds timeLimit,
+                                            qint64 readingBudget, const char *containerFormat);
     std::unique_ptr<Reading> m_reading;
+    std::unique_ptr<Playing> m_playing;
 };
 
 // The first video track's displayed size of the movie at `path`, or nothing (no such track, no size, a

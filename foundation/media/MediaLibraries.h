@@ -20,6 +20,7 @@ extern "C" {
     X(av_dict_free)                                                                                          \
     X(av_dict_set)                                                                                           \
     X(av_dict_set_int)                                                                                       \
+    X(av_find_input_format)                                                                                  \
     X(av_frame_alloc)                                                                                        \
     X(av_frame_free)                                                                                         \
     X(av_frame_move_ref)                                                                                     \
@@ -48,6 +49,7 @@ extern "C" {
     X(avformat_alloc_context)                                                                                \
     X(avformat_close_input)                                                                                  \
     X(avformat_find_stream_info)                                                                             \
+    X(avformat_free_context)                                                                                 \
     X(avformat_open_input)                                                                                   \
     X(avio_alloc_context)                                                                                    \
     X(avio_context_free)                                                                                     \

@@ -7,6 +7,7 @@
 #include "foundation/app/KvApp.h"
 #include "foundation/media/DesktopThumbnailer.h"
 #include "foundation/media/DocumentPages.h"
+#include "foundation/media/MoviePlayer.h"
 #include "foundation/media/Thumbnail.h"
 #include "platform/menus/Menu.h"
 #include "platform/workspace/Pasteboard.h"
@@ -24,6 +25,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPdfWriter>
 #include <QScreen>
 #include <QStandardPaths>
@@ -209,6 +211,18 @@ protected:
         ADD_FAILURE() << "no preview row";
         return nullptr;
     }
+    // The file submenu `menu` opened, once its preview arrived.
+    PreviewScreen *openPreview(const std::shared_ptr<platform::Menu> &menu) {
+        FilePreviewRow *row = previewRow(open(menu));
+        if (!row || !processEventsUntil([row] { return qobject_cast<PreviewScreen *>(row->currentView()); },
+                                        std::chrono::seconds(10)))
+            return nullptr;
+        return qobject_cast<PreviewScreen *>(row->currentView());
+    }
+    static QColor paintedCentre(QuickLookPreview *box) {
+        const QImage drawn = box->grab().toImage();
+        return drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+    }
     std::shared_ptr<platform::MenuItem> item(platform::Menu &menu, const QString &title) {
         for (const auto &candidate : menu.items()) {
             if (candidate->title() == title)
@@ -306,18 +320,11 @@ TEST_F(FilePreviewMenuTest, ADocumentShowsItsFirstPageAndPagesOnAsTheWheelTurns)
         }
     }
     auto menu = fileSubmenu(url(QStringLiteral("pages.pdf")), controller);
-    QMenu *shown = open(menu);
-    FilePreviewRow *row = previewRow(shown);
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(processEventsUntil([row] { return qobject_cast<PreviewScreen *>(row->currentView()); },
-                                   std::chrono::seconds(10)));
-    auto *screen = qobject_cast<PreviewScreen *>(row->currentView());
+    PreviewScreen *screen = openPreview(menu);
+    ASSERT_NE(screen, nullptr);
     QuickLookPreview *box = screen->box();
     EXPECT_EQ(box->pageCount(), 3);
-    const auto painted = [box] {
-        const QImage drawn = box->grab().toImage();
-        return drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
-    };
+    const auto painted = [box] { return paintedCentre(box); };
     EXPECT_EQ(painted(), QColor(Qt::red));
     // An upright page, sized by its proportions within the box.
     EXPECT_EQ(screen->boxSize(), QSize(400, 400));
@@ -346,6 +353,47 @@ TEST_F(FilePreviewMenuTest, ADocumentShowsItsFirstPageAndPagesOnAsTheWheelTurns)
     const QImage exported = exportedPreview(*details).image;
     ASSERT_FALSE(exported.isNull());
     EXPECT_EQ(exported.pixelColor(exported.width() / 2, exported.height() / 2), QColor(Qt::red));
+}
+
+// A transport-stream movie shows its first frame, still, and a click on it plays it (the picture moves on);
+// another click pauses it, and closing the menu ends its player.
+TEST_F(FilePreviewMenuTest, AMovieShowsItsFirstFrameAndPlaysWhenClicked) {
+    MoviePlayer::setProgram(KESTROVA_MOVIE_PROGRAM);
+    TestMovie movie;
+    movie.size = QSize(160, 90);
+    movie.frameCount = 50;
+    movie.colorAt = [](int frame, int, int) { return frame < 5 ? QColor(Qt::red) : QColor(Qt::blue); };
+    ASSERT_TRUE(writeTestMovie(path(QStringLiteral("clip.ts")), movie));
+    auto menu = fileSubmenu(url(QStringLiteral("clip.ts")), controller);
+    PreviewScreen *screen = openPreview(menu);
+    ASSERT_NE(screen, nullptr);
+    QuickLookPreview *box = screen->box();
+    ASSERT_TRUE(box->isMovie());
+    // Sized by the movie's proportions.
+    EXPECT_EQ(screen->boxSize(), QSize(400, 225));
+    const auto painted = [box] { return paintedCentre(box); };
+    const auto isRed = [&] {
+        const QColor colour = painted();
+        return colour.red() > 180 && colour.green() < 80 && colour.blue() < 80;
+    };
+    const auto isBlue = [&] {
+        const QColor colour = painted();
+        return colour.blue() > 180 && colour.red() < 80 && colour.green() < 80;
+    };
+    ASSERT_TRUE(processEventsUntil(isRed, std::chrono::seconds(10))) << painted().name().toStdString();
+    EXPECT_FALSE(box->isPlaying());
+
+    QTest::mouseClick(screen, Qt::LeftButton, Qt::NoModifier, screen->rect().center());
+    EXPECT_TRUE(box->isPlaying());
+    ASSERT_TRUE(processEventsUntil(isBlue, std::chrono::seconds(10))) << painted().name().toStdString();
+    QTest::mouseClick(screen, Qt::LeftButton, Qt::NoModifier, screen->rect().center());
+    EXPECT_FALSE(box->isPlaying());
+    EXPECT_TRUE(box->isMovieRunning());
+
+    const QPointer<QuickLookPreview> closed(box);
+    presenter.close();
+    EXPECT_TRUE(processEventsUntil([closed] { return !closed || !closed->isMovieRunning(); }))
+        << "the player outlives its menu";
 }
 
 // A picture's submenu opened from a row low on the screen: it fits there with the small row it has before

@@ -208,7 +208,8 @@ platform::HostedViewFactory::ExportedForm exportedPreview(const FileDetails &det
     const auto &preview = details.preview();
     if (!preview ||
         (preview->kind != FilePreviewContent::Kind::picture &&
-         preview->kind != FilePreviewContent::Kind::document) ||
+         preview->kind != FilePreviewContent::Kind::document &&
+         preview->kind != FilePreviewContent::Kind::movie) ||
         preview->thumbnail.isNull())
         return {};
     return {.lines = {}, .image = preview->thumbnail};

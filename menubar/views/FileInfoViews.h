@@ -72,6 +72,8 @@ public:
     void release() { m_pressPosition.reset(); }
     // True once per press.
     bool shouldStartDrag(const QPoint &position, Qt::MouseButtons buttons);
+    // Whether the button was pressed and has started no drag yet: released now, it is a click.
+    bool isPressed() const { return m_pressPosition.has_value(); }
 
 private:
     std::optional<QPoint> m_pressPosition;
@@ -90,6 +92,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // A left button pressed on the view that has started no drag (yet).
+    bool isPressedWithoutDrag() const { return m_tracker.isPressed(); }
 
 private:
     QUrl m_url;

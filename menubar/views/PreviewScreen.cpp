@@ -2,10 +2,14 @@
 
 #include "FileRows.h"
 
+#include "menubar/ContentTypes_p.h"
+
 #include "foundation/files/FileUrl.h"
+#include "platform/workspace/FileIcons.h"
 #include "ui-kit/views/HostingView.h"
 #include "ui-kit/views/QuickLookPreview.h"
 
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWheelEvent>
 #include <QVBoxLayout>
@@ -22,6 +26,8 @@ constexpr int kPadding = 8;
 constexpr double kSmallestPreview = 80;
 // What the presenter keeps between a menu and the screen's edges.
 constexpr int kScreenEdges = 8;
+// A movie without a thumbnail shows its file's icon this large until it shows a frame.
+constexpr int kMovieIconSide = 128;
 } // namespace
 
 PreviewScreen::PreviewScreen(QUrl url, FilePreviewContent content, double previewHeight,
@@ -37,6 +43,14 @@ PreviewScreen::PreviewScreen(QUrl url, FilePreviewContent content, double previe
         m_box->setText(content.text);
     } else if (content.kind == FilePreviewContent::Kind::document) {
         m_box->setDocument(url::localPath(this->url()), content.thumbnail, content.pageCount);
+    } else if (content.kind == FilePreviewContent::Kind::movie) {
+        // Without a thumbnail the file's icon stands for the movie until it shows its first frame.
+        QImage still = content.thumbnail;
+        if (still.isNull())
+            still = platform::FileIcons::iconForMimeType(contentTypeNameForFileName(this->url().fileName()))
+                        .pixmap(QSize(kMovieIconSide, kMovieIconSide), devicePixelRatioF())
+                        .toImage();
+        m_box->setMovie(url::localPath(this->url()), still);
     } else {
         m_box->setPicture(content.thumbnail);
         const QSizeF picture = content.thumbnail.deviceIndependentSize();
@@ -50,6 +64,13 @@ PreviewScreen::PreviewScreen(QUrl url, FilePreviewContent content, double previe
 
 QSize PreviewScreen::boxSize() const {
     return m_box->size();
+}
+
+void PreviewScreen::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && isPressedWithoutDrag() &&
+        rect().contains(event->position().toPoint()))
+        m_box->togglePlayback();
+    FileDragView::mouseReleaseEvent(event);
 }
 
 void PreviewScreen::wheelEvent(QWheelEvent *event) {

@@ -34,6 +34,8 @@ public:
     QuickLookPreview *box() const { return m_box; }
 
 protected:
+    // A click plays a movie, or pauses it.
+    void mouseReleaseEvent(QMouseEvent *event) override;
     // Pages a document on, or back.
     void wheelEvent(QWheelEvent *event) override;
 

@@ -77,7 +77,9 @@ bool writeTestMovie(const QString &path, const TestMovie &movie) {
     const QByteArray name = QFile::encodeName(path);
     if (avformat_alloc_output_context2(&output.format, nullptr, nullptr, name.constData()) < 0)
         return false;
-    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    // A transport stream carries MPEG-2 video, as broadcasts and recorders write it.
+    const AVCodec *codec = avcodec_find_encoder(path.endsWith(QLatin1String(".ts")) ? AV_CODEC_ID_MPEG2VIDEO
+                                                                                    : AV_CODEC_ID_MPEG4);
     AVStream *stream = codec ? avformat_new_stream(output.format, nullptr) : nullptr;
     output.encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!stream || !output.encoder)

@@ -12,8 +12,9 @@ namespace kestrova::testing {
 // A short movie for tests, encoded with the media library: `frameCount` frames at 25 frames a second, each
 // pixel coloured by `colorAt` (frame number, x, y), the track turned `rotationDegrees` clockwise for
 // showing through the container's display matrix (90: a portrait recording). The container follows the
-// file's extension (".mp4", ".mkv", ".avi"). False when it cannot be written. The media library's decoder
-// of this format gives no picture for a movie of a single frame: write two or more.
+// file's extension (".mp4", ".mkv", ".avi"; ".ts" holds MPEG-2 video, the others MPEG-4). False when it
+// cannot be written. The media library's decoder of this format gives no picture for a movie of a single
+// frame: write two or more.
 struct TestMovie {
     QSize size{64, 36};
     int frameCount = 10;

@@ -1,12 +1,14 @@
 #include "QuickLookPreview.h"
 
 #include "foundation/media/DocumentPages.h"
+#include "foundation/media/MoviePlayer.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <thread>
 
@@ -18,6 +20,7 @@ QuickLookPreview::QuickLookPreview(QWidget *parent)
 }
 
 void QuickLookPreview::setText(const QString &text) {
+    stopMovie();
     m_text = text;
     m_picture = {};
     m_documentPath.clear();
@@ -26,6 +29,7 @@ void QuickLookPreview::setText(const QString &text) {
 }
 
 void QuickLookPreview::setPicture(const QImage &picture) {
+    stopMovie();
     m_picture = picture;
     m_text.clear();
     m_documentPath.clear();
@@ -39,6 +43,67 @@ void QuickLookPreview::setDocument(const QByteArray &path, const QImage &firstPa
     m_pageCount = std::max(pageCount, 1);
     m_pageIndex = m_wantedPage = 0;
     m_pageWidth = firstPage.width();
+}
+
+void QuickLookPreview::setMovie(const QByteArray &path, const QImage &stillPicture) {
+    setPicture(stillPicture);
+    m_stillPicture = stillPicture;
+    m_moviePath = path;
+    if (isVisible())
+        startMovie();
+}
+
+bool QuickLookPreview::isPlaying() const {
+    return m_player && m_player->isPlaying();
+}
+
+bool QuickLookPreview::isMovieRunning() const {
+    return m_player && m_player->isRunning();
+}
+
+void QuickLookPreview::togglePlayback() {
+    if (!m_player || !m_player->isRunning())
+        return;
+    if (m_player->isPlaying())
+        m_player->pause();
+    else
+        m_player->play();
+}
+
+void QuickLookPreview::stopMovie() {
+    m_moviePath.clear();
+    if (m_player)
+        m_player->stop();
+}
+
+void QuickLookPreview::startMovie() {
+    if (m_moviePath.isEmpty() || isMovieRunning())
+        return;
+    if (!m_player) {
+        m_player = new MoviePlayer(this);
+        connect(m_player, &MoviePlayer::frameShown, this, [this](const QImage &frame) {
+            if (m_moviePath.isEmpty())
+                return;
+            m_picture = frame;
+            update();
+        });
+    }
+    m_picture = m_stillPicture;
+    update();
+    const qreal scale = devicePixelRatioF();
+    m_player->start(m_moviePath, QSize(int(std::ceil(width() * scale)), int(std::ceil(height() * scale))));
+}
+
+void QuickLookPreview::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    startMovie();
+}
+
+void QuickLookPreview::hideEvent(QHideEvent *event) {
+    // A closed menu hides its rows: the movie stops with it, and shows its still picture when shown again.
+    if (m_player)
+        m_player->stop();
+    QWidget::hideEvent(event);
 }
 
 void QuickLookPreview::showPage(int index) {
@@ -85,7 +150,10 @@ void QuickLookPreview::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!m_picture.isNull()) {
-        const QSizeF fitted = QSizeF(m_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        QSizeF fitted = QSizeF(m_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        // A movie's still (an icon, where it has no thumbnail) is never enlarged; its frames fill the box.
+        if (isMovie() && m_picture.cacheKey() == m_stillPicture.cacheKey())
+            fitted = fitted.boundedTo(m_picture.deviceIndependentSize());
         const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
                             fitted);
         painter.drawImage(target, m_picture);

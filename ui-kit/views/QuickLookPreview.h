@@ -7,9 +7,13 @@
 
 namespace kestrova {
 
+class MoviePlayer;
+
 // Shows what a file holds inside another view: its text on a page, its picture fitted into the view with
-// its proportions kept, or a document's pages one at a time. The caller reads the file and hands over text,
-// a picture or a document's first page; further pages are drawn off the main thread as they are asked for.
+// its proportions kept, a document's pages one at a time, or a movie. The caller reads the file and hands
+// over text, a picture or a document's first page; further pages are drawn off the main thread as they are
+// asked for. A movie shows its first frame while the view is shown, still and silent until it is played;
+// hiding the view ends its player.
 // Mouse events pass through to the view around the preview, so a drag that starts on it drags whatever that
 // view drags.
 class QuickLookPreview : public QWidget {
@@ -23,6 +27,16 @@ public:
     // The document at `path`, of `pageCount` pages, showing its first page `firstPage`; the others are drawn
     // as wide.
     void setDocument(const QByteArray &path, const QImage &firstPage, int pageCount);
+    // The movie at `path`, showing `stillPicture` (its thumbnail or icon) until its first frame arrives, and
+    // for good where it cannot be played.
+    void setMovie(const QByteArray &path, const QImage &stillPicture);
+    bool isMovie() const { return !m_moviePath.isEmpty(); }
+    bool isPlaying() const;
+    // Whether a player runs for the movie now (while the view is shown, until it fails).
+    bool isMovieRunning() const;
+    // Plays the movie from its frame shown, or pauses it.
+    void togglePlayback();
+
     const QString &text() const { return m_text; }
     const QImage &picture() const { return m_picture; }
 
@@ -36,10 +50,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void drawWantedPage();
     void takePage(int index, const QImage &picture);
+    void startMovie();
+    void stopMovie();
 
     QString m_text;
     QImage m_picture;
@@ -49,6 +67,9 @@ private:
     int m_wantedPage = 0;
     int m_pageWidth = 0;
     bool m_isDrawing = false;
+    QByteArray m_moviePath;
+    QImage m_stillPicture;
+    MoviePlayer *m_player = nullptr;
 };
 
 } // namespace kestrova

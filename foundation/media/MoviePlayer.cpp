@@ -1,0 +1,327 @@
+#include "MoviePlayer.h"
+
+#include "foundation/errors/Error.h"
+#include "foundation/media/HelperProgram.h"
+#include "foundation/media/MediaAsset.h"
+
+#include <QMimeDatabase>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kestrova {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the player writes: the header once, then messages. The header is the tag and the frames' width and
+// height; a frame message is its tag and the frame's pixels, 32-bit RGB row after row.
+constexpr char kHeaderTag[4] = {'K', 'V', 'M', 'V'};
+constexpr int kHeaderSize = 4 + 2 * int(sizeof(qint32));
+constexpr char kFrameTag = 'F';
+constexpr char kEndTag = 'E';
+constexpr char kPlayCommand = 'p';
+constexpr char kPauseCommand = 's';
+// A frame is never bigger than this many pixels a side, whatever the caller asks.
+constexpr int kLargestFrameSide = 2048;
+// A movie that holds a frame for longer than this (a still between scenes) goes on after this time instead:
+// the player's silence would otherwise read as a hang.
+constexpr auto kLongestFrameWait = std::chrono::milliseconds(500);
+
+HelperProgram &playerProgram() {
+    static HelperProgram shared;
+    return shared;
+}
+
+bool writeAll(int fd, const char *bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+bool writeFrame(const QImage &picture) {
+    return writeAll(STDOUT_FILENO, &kFrameTag, 1) &&
+           writeAll(STDOUT_FILENO, reinterpret_cast<const char *>(picture.constBits()),
+                    std::size_t(picture.sizeInBytes()));
+}
+
+} // namespace
+
+bool isPlayableMovieType(const QString &contentType) {
+    const QMimeType type = QMimeDatabase().mimeTypeForName(contentType);
+    return type.isValid() && type.inherits(QStringLiteral("video/mp2t"));
+}
+
+MoviePlayer::MoviePlayer(QObject *parent)
+    : QObject(parent) {
+    m_watchdog.setSingleShot(true);
+    connect(&m_watchdog, &QTimer::timeout, this, &MoviePlayer::fail);
+}
+
+MoviePlayer::~MoviePlayer() {
+    stop();
+}
+
+void MoviePlayer::setProgram(const QByteArray &program) {
+    playerProgram().set(program);
+}
+
+bool MoviePlayer::start(const QByteArray &path, QSize fitting) {
+    stop();
+    fitting = fitting.boundedTo(QSize(kLargestFrameSide, kLargestFrameSide));
+    // The file is not looked at here, on the main thread, where a stalled mount would hang the menus: the
+    // player checks it and says no.
+    if (fitting.isEmpty() || path.isEmpty())
+        return false;
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return false;
+    const ThumbnailerLimits limits = helperLimits(kMoviePreviewLimits);
+    m_process = startBounded({playerProgram().get(), kPlayMovieOption, path,
+                              QByteArray::number(fitting.width()), QByteArray::number(fitting.height())},
+                             limits, ends[1], ends[1]);
+    ::close(ends[1]);
+    if (m_process <= 0) {
+        ::close(ends[0]);
+        m_process = -1;
+        return false;
+    }
+    m_channel = ends[0];
+    ::fcntl(m_channel, F_SETFL, ::fcntl(m_channel, F_GETFL) | O_NONBLOCK);
+    m_fitting = fitting;
+    m_notifier = new QSocketNotifier(m_channel, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &MoviePlayer::readFrames);
+    m_watchdog.start(limits.timeLimit);
+    return true;
+}
+
+void MoviePlayer::play() {
+    if (!isRunning() || m_isPlaying)
+        return;
+    m_isPlaying = true;
+    send(kPlayCommand);
+    if (!m_watchdog.isActive())
+        m_watchdog.start(helperLimits(kMoviePreviewLimits).timeLimit);
+}
+
+void MoviePlayer::pause() {
+    if (!isRunning() || !m_isPlaying)
+        return;
+    m_isPlaying = false;
+    send(kPauseCommand);
+    // Paused at a frame already shown: silence is expected now. Before the first frame it is not.
+    if (!m_frameSize.isEmpty())
+        m_watchdog.stop();
+}
+
+void MoviePlayer::stop() {
+    m_watchdog.stop();
+    m_isPlaying = false;
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_channel >= 0)
+        ::close(m_channel);
+    m_channel = -1;
+    // Killed now; reaped on a thread of its own, since a player stuck on a stalled mount ends only when the
+    // mount answers.
+    if (m_process > 0) {
+        ::kill(-m_process, SIGKILL);
+        std::thread([process = m_process] { endBounded(process); }).detach();
+    }
+    m_process = -1;
+    m_received.clear();
+    m_frameSize = {};
+}
+
+void MoviePlayer::send(char command) {
+    // A player that is gone is told by its closed channel when frames are read.
+    ::send(m_channel, &command, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void MoviePlayer::fail() {
+    stop();
+    Q_EMIT failed();
+}
+
+void MoviePlayer::readFrames() {
+    // Read no further than the message under way, so that a player that writes without end is held to one
+    // frame's worth in memory at a time.
+    for (;;) {
+        const qsizetype message = m_frameSize.isEmpty()
+                                      ? kHeaderSize
+                                      : 1 + qsizetype(m_frameSize.width()) * m_frameSize.height() * 4;
+        const qsizetype had = m_received.size();
+        const qsizetype room = std::max<qsizetype>(message - had, 1);
+        m_received.resize(had + room);
+        const ssize_t count = ::read(m_channel, m_received.data() + had, std::size_t(room));
+        m_received.resize(had + std::max<qsizetype>(count, 0));
+        if (count < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (count <= 0) {
+            // The player ended, or its channel broke: it has no more to give.
+            fail();
+            return;
+        }
+        if (!takeMessages())
+            return;
+    }
+}
+
+// Takes what was received whole; false once the player was stopped on the way.
+bool MoviePlayer::takeMessages() {
+    if (m_frameSize.isEmpty()) {
+        if (m_received.size() < kHeaderSize)
+            return true;
+        qint32 width = 0, height = 0;
+        std::memcpy(&width, m_received.constData() + 4, sizeof width);
+        std::memcpy(&height, m_received.constData() + 4 + sizeof width, sizeof height);
+        if (std::memcmp(m_received.constData(), kHeaderTag, 4) != 0 || width <= 0 || height <= 0 ||
+            width > m_fitting.width() || height > m_fitting.height()) {
+            fail();
+            return false;
+        }
+        m_frameSize = QSize(width, height);
+        m_received.remove(0, kHeaderSize);
+    }
+    while (!m_received.isEmpty()) {
+        if (m_received.front() == kEndTag) {
+            m_received.remove(0, 1);
+            m_isPlaying = false;
+            m_watchdog.stop();
+            Q_EMIT ended();
+            if (!isRunning())
+                return false;
+            continue;
+        }
+        if (m_received.front() != kFrameTag) {
+            fail();
+            return false;
+        }
+        const qsizetype frameBytes = qsizetype(m_frameSize.width()) * m_frameSize.height() * 4;
+        if (m_received.size() < 1 + frameBytes)
+            return true;
+        QImage frame(m_frameSize, QImage::Format_RGB32);
+        std::memcpy(frame.bits(), m_received.constData() + 1, std::size_t(frameBytes));
+        m_received.remove(0, 1 + frameBytes);
+        if (m_isPlaying)
+            m_watchdog.start(helperLimits(kMoviePreviewLimits).timeLimit);
+        else
+            m_watchdog.stop();
+        Q_EMIT frameShown(frame);
+        if (!isRunning())
+            return false;
+    }
+    return true;
+}
+
+int playMovieHere(int argc, char **argv) {
+    if (argc != 5 || QByteArray(argv[1]) != kPlayMovieOption)
+        return 2;
+    // Whoever started it is the only one it plays for.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const QByteArray path = argv[2];
+    bool isWidth = false, isHeight = false;
+    const QSize fitting(QByteArray(argv[3]).toInt(&isWidth), QByteArray(argv[4]).toInt(&isHeight));
+    if (!isWidth || !isHeight || fitting.isEmpty() || fitting.width() > kLargestFrameSide ||
+        fitting.height() > kLargestFrameSide || !isFilledRegularFile(path))
+        return 2;
+    try {
+        const auto movie = MediaAsset::openStream(path, "mpegts");
+        const auto track = movie->firstVideoTrack();
+        if (!track)
+            return 1;
+        const std::optional<MovieFrame> shown = movie->nextFrame(*track, fitting);
+        if (!shown)
+            return 1;
+        const QSize size = shown->picture.size();
+        char header[kHeaderSize];
+        const qint32 width = size.width(), height = size.height();
+        std::memcpy(header, kHeaderTag, 4);
+        std::memcpy(header + 4, &width, sizeof width);
+        std::memcpy(header + 4 + sizeof width, &height, sizeof height);
+        const auto write = [&](const MovieFrame &frame) {
+            // Every frame of a movie has the size of its first; one that differs is damage.
+            return frame.picture.size() == size &&
+                   writeFrame(frame.picture.convertToFormat(QImage::Format_RGB32));
+        };
+        if (!writeAll(STDOUT_FILENO, header, sizeof header) || !write(*shown))
+            return 1;
+
+        std::optional<MovieFrame> next = movie->nextFrame(*track, fitting);
+        bool isPlaying = false;
+        Clock::time_point due;
+        for (;;) {
+            int wait = -1;
+            if (isPlaying)
+                wait = int(std::max<qint64>(
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count()));
+            struct pollfd commands {
+                STDIN_FILENO, POLLIN, 0
+            };
+            const int ready = ::poll(&commands, 1, wait);
+            if (ready < 0 && errno != EINTR)
+                return 1;
+            if (ready > 0) {
+                char received[64];
+                const ssize_t count = ::read(STDIN_FILENO, received, sizeof received);
+                if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
+                    return 0;
+                for (ssize_t index = 0; index < count; ++index) {
+                    if (received[index] == kPauseCommand) {
+                        isPlaying = false;
+                    } else if (received[index] == kPlayCommand && !isPlaying) {
+                        if (!next) {
+                            // Played to its end: from the start again.
+                            movie->rewind(*track);
+                            next = movie->nextFrame(*track, fitting);
+                        }
+                        isPlaying = true;
+                        due = Clock::now();
+                    }
+                }
+                if (isPlaying && !next) {
+                    isPlaying = false;
+                    if (!writeAll(STDOUT_FILENO, &kEndTag, 1))
+                        return 1;
+                }
+                continue;
+            }
+            if (!isPlaying || !next || Clock::now() < due)
+                continue;
+            if (!write(*next))
+                return 1;
+            const double was = next->seconds;
+            next = movie->nextFrame(*track, fitting);
+            if (!next) {
+                isPlaying = false;
+                if (!writeAll(STDOUT_FILENO, &kEndTag, 1))
+                    return 1;
+                continue;
+            }
+            const auto gap = std::chrono::duration<double>(std::max(0.0, next->seconds - was));
+            due += std::min(std::chrono::duration_cast<std::chrono::milliseconds>(gap), kLongestFrameWait);
+        }
+    } catch (const Error &) {
+        return 1;
+    }
+}
+
+} // namespace kestrova
