@@ -70,7 +70,8 @@ TEST_F(CleanExitTest, MovieAndHeicLibrariesAreNotLoadedToStart) {
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("libQt6Core")) << "the maps were read";
-    for (const char *library : {"/libavcodec.so", "/libavformat.so", "/libswscale.so", "/libheif.so"})
+    for (const char *library : {"/libavcodec.so", "/libavformat.so", "/libswscale.so", "/libswresample.so",
+                                "/libpulse-simple.so", "/libheif.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     EXPECT_EQ(endWith(*run, SIGTERM), 0);
 }

@@ -6,10 +6,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -189,12 +191,74 @@ struct MediaAsset::Playing {
     bool isDrained = false;
 };
 
+// The first sound track, decoded as nextFrame reads past its packets and converted to the format given.
+struct MediaAsset::Hearing {
+    int streamIndex = -1;
+    CodecContext decoder;
+    Frame frame{av().av_frame_alloc()};
+    SoundFormat format;
+    // Made for the first frame decoded; frames of another rate, layout or sample format are left out.
+    SwrContext *converter = nullptr;
+    int fromRate = 0;
+    int fromFormat = -1;
+    int fromChannels = 0;
+    MovieSound decoded;
+
+    ~Hearing() {
+        if (converter)
+            media::soundLibraries()->swr_free(&converter);
+    }
+
+    void hear(const AVPacket *packet, const AVRational timeBase) {
+        if (av().avcodec_send_packet(decoder.get(), packet) < 0)
+            return;
+        while (av().avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            convert(frame.get(), timeBase);
+            av().av_frame_unref(frame.get());
+        }
+    }
+
+    void convert(AVFrame *heard, const AVRational timeBase) {
+        const media::Sound &sound = *media::soundLibraries();
+        if (!converter) {
+            AVChannelLayout to{};
+            av().av_channel_layout_default(&to, format.channels);
+            if (sound.swr_alloc_set_opts2(&converter, &to, AV_SAMPLE_FMT_S16, format.sampleRate,
+                                          &heard->ch_layout, AVSampleFormat(heard->format),
+                                          heard->sample_rate, 0, nullptr) < 0 ||
+                sound.swr_init(converter) < 0) {
+                sound.swr_free(&converter);
+                return;
+            }
+            fromRate = heard->sample_rate;
+            fromFormat = heard->format;
+            fromChannels = heard->ch_layout.nb_channels;
+        }
+        if (heard->sample_rate != fromRate || heard->format != fromFormat ||
+            heard->ch_layout.nb_channels != fromChannels || heard->nb_samples <= 0)
+            return;
+        const int room = sound.swr_get_out_samples(converter, heard->nb_samples);
+        if (room <= 0)
+            return;
+        if (decoded.samples.isEmpty() && heard->best_effort_timestamp != AV_NOPTS_VALUE)
+            decoded.seconds = double(heard->best_effort_timestamp) * timeBase.num / timeBase.den;
+        const qsizetype had = decoded.samples.size();
+        const int frameBytes = format.channels * 2;
+        decoded.samples.resize(had + qsizetype(room) * frameBytes);
+        uint8_t *target[1] = {reinterpret_cast<uint8_t *>(decoded.samples.data() + had)};
+        const int converted = sound.swr_convert(
+            converter, target, room, const_cast<const uint8_t **>(heard->extended_data), heard->nb_samples);
+        decoded.samples.resize(had + qsizetype(std::max(converted, 0)) * frameBytes);
+    }
+};
+
 MediaAsset::MediaAsset(std::unique_ptr<Reading> reading)
     : m_reading(std::move(reading)) {}
 
 MediaAsset::~MediaAsset() {
-    // The decoder goes before the format context whose stream it decodes.
+    // The decoders go before the format context whose streams they decode.
     m_playing.reset();
+    m_hearing.reset();
 }
 
 std::shared_ptr<MediaAsset> MediaAsset::open(const QByteArray &path, std::chrono::milliseconds timeLimit) {
@@ -403,6 +467,8 @@ std::optional<MovieFrame> MediaAsset::nextFrame(const MediaTrack &track, QSize f
         }
         if (playing.packet->stream_index == track.streamIndex)
             av().avcodec_send_packet(playing.decoder.get(), playing.packet.get());
+        else if (m_hearing && playing.packet->stream_index == m_hearing->streamIndex)
+            m_hearing->hear(playing.packet.get(), format->streams[m_hearing->streamIndex]->time_base);
         av().av_packet_unref(playing.packet.get());
     }
 }
@@ -415,6 +481,45 @@ void MediaAsset::rewind(const MediaTrack &track) {
     av().av_seek_frame(format, track.streamIndex,
                        stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0, AVSEEK_FLAG_BACKWARD);
     m_playing.reset();
+    if (m_hearing) {
+        av().avcodec_flush_buffers(m_hearing->decoder.get());
+        m_hearing->decoded = {};
+    }
+}
+
+std::optional<SoundFormat> MediaAsset::decodeSound() {
+    if (!media::soundLibraries())
+        return std::nullopt;
+    AVFormatContext *format = m_reading->format;
+    for (unsigned index = 0; index < format->nb_streams; ++index) {
+        const AVStream *stream = format->streams[index];
+        const AVCodecParameters *parameters = stream->codecpar;
+        if (parameters->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        // Only the first sound track is heard, and only at a rate a sound server takes.
+        if (parameters->sample_rate < 8000 || parameters->sample_rate > 192000 ||
+            parameters->ch_layout.nb_channels <= 0)
+            return std::nullopt;
+        const AVCodec *codec = av().avcodec_find_decoder(parameters->codec_id);
+        auto hearing = std::make_unique<Hearing>();
+        hearing->decoder = CodecContext(codec ? av().avcodec_alloc_context3(codec) : nullptr);
+        if (!hearing->decoder || !hearing->frame ||
+            av().avcodec_parameters_to_context(hearing->decoder.get(), parameters) < 0)
+            return std::nullopt;
+        hearing->decoder->thread_count = 1;
+        hearing->decoder->pkt_timebase = stream->time_base;
+        if (av().avcodec_open2(hearing->decoder.get(), codec, nullptr) < 0)
+            return std::nullopt;
+        hearing->streamIndex = int(index);
+        hearing->format = {parameters->sample_rate, std::min(parameters->ch_layout.nb_channels, 2)};
+        m_hearing = std::move(hearing);
+        return m_hearing->format;
+    }
+    return std::nullopt;
+}
+
+MovieSound MediaAsset::takeSound() {
+    return m_hearing ? std::exchange(m_hearing->decoded, {}) : MovieSound{};
 }
 
 std::optional<QSize> MediaTrack::dimensions() const {

@@ -33,6 +33,19 @@ struct MovieFrame {
     double seconds = 0;
 };
 
+// A stretch of a movie's sound: interleaved signed 16-bit samples, and when the first of them is heard, in
+// seconds of the movie's clock.
+struct MovieSound {
+    QByteArray samples;
+    double seconds = 0;
+};
+
+struct SoundFormat {
+    int sampleRate = 0;
+    int channels = 0;
+    int bytesPerSecond() const { return sampleRate * channels * 2; }
+};
+
 // One track of a movie file.
 struct MediaTrack {
     int streamIndex = -1;
@@ -80,6 +93,12 @@ public:
     // Goes back to the start of the track: nextFrame then gives its first frame again.
     void rewind(const MediaTrack &track);
 
+    // From now on nextFrame also decodes the first sound track it reads past, at the track's own rate as
+    // one or two channels; takeSound gives what was decoded. Nothing where the movie has no sound that can
+    // be decoded.
+    std::optional<SoundFormat> decodeSound();
+    MovieSound takeSound();
+
     // Pictures with more pixels than this are not decoded: 8K video fits, a header claiming more is
     // taken for damaged.
     static constexpr qint64 kMaximumFramePixels = 7680LL * 4320LL;
@@ -88,6 +107,7 @@ public:
 
     struct Reading;
     struct Playing;
+    struct Hearing;
 
 private:
     explicit MediaAsset(std::unique_ptr<Reading> reading);
@@ -95,6 +115,7 @@ private:
                                             qint64 readingBudget, const char *containerFormat);
     std::unique_ptr<Reading> m_reading;
     std::unique_ptr<Playing> m_playing;
+    std::unique_ptr<Hearing> m_hearing;
 };
 
 // The first video track's displayed size of the movie at `path`, or nothing (no such track, no size, a

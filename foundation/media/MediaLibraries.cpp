@@ -49,6 +49,17 @@ const Libheif *libheif(QString *problem) {
     return answer(loaded, problem);
 }
 
+const Sound *soundLibraries(QString *problem) {
+    static const Loaded<Sound> loaded = [] {
+        LibraryFamily libraries({KESTROVA_LIBSWRESAMPLE_SONAME, KESTROVA_LIBPULSE_SIMPLE_SONAME});
+        Loaded<Sound> result;
+        KESTROVA_SOUND_FUNCTIONS(KESTROVA_RESOLVE)
+        result.problem = QString::fromLocal8Bit(libraries.problem().c_str());
+        return result;
+    }();
+    return answer(loaded, problem);
+}
+
 #undef KESTROVA_RESOLVE
 
 } // namespace kestrova::media

@@ -11,12 +11,15 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libheif/heif.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
+#include <pulse/simple.h>
 }
 
 #include <QString>
 
 #define KESTROVA_LIBAV_FUNCTIONS(X)                                                                          \
+    X(av_channel_layout_default)                                                                             \
     X(av_dict_free)                                                                                          \
     X(av_dict_set)                                                                                           \
     X(av_dict_set_int)                                                                                       \
@@ -78,6 +81,19 @@ extern "C" {
     X(heif_image_handle_release)                                                                             \
     X(heif_image_release)
 
+// A movie's sound, converted by libswresample and played through the desktop's sound server. Only a
+// process that plays a movie loads them.
+#define KESTROVA_SOUND_FUNCTIONS(X)                                                                          \
+    X(pa_simple_flush)                                                                                       \
+    X(pa_simple_free)                                                                                        \
+    X(pa_simple_new)                                                                                         \
+    X(pa_simple_write)                                                                                       \
+    X(swr_alloc_set_opts2)                                                                                   \
+    X(swr_convert)                                                                                           \
+    X(swr_free)                                                                                              \
+    X(swr_get_out_samples)                                                                                   \
+    X(swr_init)
+
 namespace kestrova::media {
 
 #define KESTROVA_MEDIA_FUNCTION(name) decltype(&::name) name = nullptr;
@@ -91,11 +107,16 @@ struct Libheif {
     KESTROVA_LIBHEIF_FUNCTIONS(KESTROVA_MEDIA_FUNCTION)
 };
 
+struct Sound {
+    KESTROVA_SOUND_FUNCTIONS(KESTROVA_MEDIA_FUNCTION)
+};
+
 #undef KESTROVA_MEDIA_FUNCTION
 
 // Loaded on the first call from any thread and kept for the life of the process; nullptr where a library
 // or one of its functions is missing, with the reason in `problem`.
 const Libav *libav(QString *problem = nullptr);
 const Libheif *libheif(QString *problem = nullptr);
+const Sound *soundLibraries(QString *problem = nullptr);
 
 } // namespace kestrova::media

@@ -3,14 +3,17 @@
 #include "foundation/errors/Error.h"
 #include "foundation/media/HelperProgram.h"
 #include "foundation/media/MediaAsset.h"
+#include "foundation/media/MediaLibraries.h"
 
 #include <QMimeDatabase>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <cmath>
 #include <csignal>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 #include <fcntl.h>
@@ -38,6 +41,127 @@ constexpr int kLargestFrameSide = 2048;
 // A movie that holds a frame for longer than this (a still between scenes) goes on after this time instead:
 // the player's silence would otherwise read as a hang.
 constexpr auto kLongestFrameWait = std::chrono::milliseconds(500);
+
+// The sound is written this far ahead of the frame about to be shown, so that the server never runs dry
+// between two frames; a pause drops at most this much of it, which is written again on playing.
+constexpr double kSoundLead = 0.25;
+// Sound decoded this far ahead of what was played (a damaged movie) is left out rather than held.
+constexpr int kLongestHeldSound = 10;
+
+// A movie's sound, played through the desktop's sound server as far as its pictures went. It connects on
+// the first play, so that nothing is heard before; where there is no server, nothing is heard and nothing
+// said, and the pictures play on.
+class SoundOutput {
+public:
+    explicit SoundOutput(SoundFormat format)
+        : m_format(format) {}
+    ~SoundOutput() {
+        if (m_server)
+            media::soundLibraries()->pa_simple_free(m_server);
+    }
+    SoundOutput(const SoundOutput &) = delete;
+    SoundOutput &operator=(const SoundOutput &) = delete;
+
+    void hold(const MovieSound &sound) {
+        if (m_isMissing || sound.samples.isEmpty())
+            return;
+        if (m_held.isEmpty())
+            m_heldSeconds = sound.seconds;
+        if (m_held.size() + sound.samples.size() <= qsizetype(kLongestHeldSound) * m_format.bytesPerSecond())
+            m_held += sound.samples;
+    }
+
+    // Plays what is held up to `seconds` of the movie.
+    void playUntil(double seconds) {
+        if (!connect())
+            return;
+        const qsizetype until = byteAt(seconds);
+        if (until > m_written) {
+            int error = 0;
+            if (media::soundLibraries()->pa_simple_write(m_server, m_held.constData() + m_written,
+                                                         std::size_t(until - m_written), &error) < 0) {
+                // The server went away: the pictures go on without it.
+                disconnect();
+                return;
+            }
+            m_written = until;
+        }
+        // What lies a second behind has been heard.
+        forget(std::min(byteAt(seconds - 1.0), m_written));
+    }
+
+    // Silent at once: what the server holds unheard is dropped, and played again from `seconds` on.
+    void pause(double seconds) {
+        if (!m_server)
+            return;
+        media::soundLibraries()->pa_simple_flush(m_server, nullptr);
+        forget(std::min(byteAt(seconds), m_written));
+        m_written = 0;
+    }
+
+    void clear() {
+        m_held.clear();
+        m_written = 0;
+    }
+
+private:
+    bool connect() {
+        if (m_server || m_isMissing)
+            return !m_isMissing;
+        const int frameBytes = m_format.channels * 2;
+        const auto bytes = [&](double seconds) {
+            return uint32_t(std::lround(seconds * m_format.sampleRate)) * uint32_t(frameBytes);
+        };
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(m_format.sampleRate), uint8_t(m_format.channels)};
+        // Played as soon as the first frame's worth is there, with room for twice the lead.
+        const pa_buffer_attr buffer{.maxlength = uint32_t(-1),
+                                    .tlength = bytes(2 * kSoundLead),
+                                    .prebuf = bytes(0.04),
+                                    .minreq = uint32_t(-1),
+                                    .fragsize = uint32_t(-1)};
+        // The player may write no big file, and the shared memory the sound library sets up for the server
+        // counts as one: refused (rather than killed for it), the library goes on without.
+        ::signal(SIGXFSZ, SIG_IGN);
+        int error = 0;
+        m_server = media::soundLibraries()->pa_simple_new(nullptr, "Kestrova", PA_STREAM_PLAYBACK, nullptr,
+                                                          "Movie preview", &spec, nullptr, &buffer, &error);
+        if (!m_server)
+            disconnect();
+        return m_server != nullptr;
+    }
+
+    void disconnect() {
+        if (m_server)
+            media::soundLibraries()->pa_simple_free(m_server);
+        m_server = nullptr;
+        m_isMissing = true;
+        clear();
+    }
+
+    // Where in what is held the sound at `seconds` starts, on a sample's edge.
+    qsizetype byteAt(double seconds) const {
+        const qsizetype frameBytes = m_format.channels * 2;
+        const double frames = std::floor((seconds - m_heldSeconds) * m_format.sampleRate);
+        if (!(frames > 0))
+            return 0;
+        return std::min(m_held.size() / frameBytes, qsizetype(std::min(frames, 1e12))) * frameBytes;
+    }
+
+    void forget(qsizetype bytes) {
+        if (bytes <= 0)
+            return;
+        m_held.remove(0, bytes);
+        m_heldSeconds += double(bytes) / m_format.bytesPerSecond();
+        m_written -= bytes;
+    }
+
+    SoundFormat m_format;
+    pa_simple *m_server = nullptr;
+    bool m_isMissing = false;
+    QByteArray m_held;
+    double m_heldSeconds = 0;
+    qsizetype m_written = 0;
+};
 
 HelperProgram &playerProgram() {
     static HelperProgram shared;
@@ -248,7 +372,16 @@ int playMovieHere(int argc, char **argv) {
         const auto track = movie->firstVideoTrack();
         if (!track)
             return 1;
-        const std::optional<MovieFrame> shown = movie->nextFrame(*track, fitting);
+        std::optional<SoundOutput> sound;
+        if (const std::optional<SoundFormat> format = movie->decodeSound())
+            sound.emplace(*format);
+        const auto nextFrame = [&] {
+            std::optional<MovieFrame> frame = movie->nextFrame(*track, fitting);
+            if (sound)
+                sound->hold(movie->takeSound());
+            return frame;
+        };
+        const std::optional<MovieFrame> shown = nextFrame();
         if (!shown)
             return 1;
         const QSize size = shown->picture.size();
@@ -265,7 +398,8 @@ int playMovieHere(int argc, char **argv) {
         if (!writeAll(STDOUT_FILENO, header, sizeof header) || !write(*shown))
             return 1;
 
-        std::optional<MovieFrame> next = movie->nextFrame(*track, fitting);
+        std::optional<MovieFrame> next = nextFrame();
+        double shownSeconds = shown->seconds;
         bool isPlaying = false;
         Clock::time_point due;
         for (;;) {
@@ -286,12 +420,16 @@ int playMovieHere(int argc, char **argv) {
                     return 0;
                 for (ssize_t index = 0; index < count; ++index) {
                     if (received[index] == kPauseCommand) {
+                        if (isPlaying && sound)
+                            sound->pause(shownSeconds);
                         isPlaying = false;
                     } else if (received[index] == kPlayCommand && !isPlaying) {
                         if (!next) {
                             // Played to its end: from the start again.
                             movie->rewind(*track);
-                            next = movie->nextFrame(*track, fitting);
+                            if (sound)
+                                sound->clear();
+                            next = nextFrame();
                         }
                         isPlaying = true;
                         due = Clock::now();
@@ -308,8 +446,10 @@ int playMovieHere(int argc, char **argv) {
                 continue;
             if (!write(*next))
                 return 1;
-            const double was = next->seconds;
-            next = movie->nextFrame(*track, fitting);
+            const double was = shownSeconds = next->seconds;
+            next = nextFrame();
+            if (sound)
+                sound->playUntil(next ? next->seconds + kSoundLead : std::numeric_limits<double>::infinity());
             if (!next) {
                 isPlaying = false;
                 if (!writeAll(STDOUT_FILENO, &kEndTag, 1))

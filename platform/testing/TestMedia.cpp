@@ -17,7 +17,9 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace kestrova::testing {
 namespace {
@@ -27,26 +29,30 @@ struct Output {
     AVCodecContext *encoder = nullptr;
     AVFrame *frame = nullptr;
     AVPacket *packet = nullptr;
+    AVCodecContext *soundEncoder = nullptr;
+    AVFrame *soundFrame = nullptr;
     ~Output() {
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&encoder);
+        av_frame_free(&soundFrame);
+        avcodec_free_context(&soundEncoder);
         if (format && format->pb)
             avio_closep(&format->pb);
         avformat_free_context(format);
     }
 };
 
-bool writePackets(Output &output, AVStream *stream, const AVFrame *frame) {
-    if (avcodec_send_frame(output.encoder, frame) < 0)
+bool writePackets(Output &output, AVCodecContext *encoder, AVStream *stream, const AVFrame *frame) {
+    if (avcodec_send_frame(encoder, frame) < 0)
         return false;
     for (;;) {
-        const int result = avcodec_receive_packet(output.encoder, output.packet);
+        const int result = avcodec_receive_packet(encoder, output.packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return true;
         if (result < 0)
             return false;
-        av_packet_rescale_ts(output.packet, output.encoder->time_base, stream->time_base);
+        av_packet_rescale_ts(output.packet, encoder->time_base, stream->time_base);
         output.packet->stream_index = stream->index;
         if (av_interleaved_write_frame(output.format, output.packet) < 0)
             return false;
@@ -68,6 +74,55 @@ void fill(AVFrame *frame, const TestMovie &movie, int number) {
             }
         }
     }
+}
+
+AVStream *addTone(Output &output) {
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
+    AVStream *stream = codec ? avformat_new_stream(output.format, nullptr) : nullptr;
+    output.soundEncoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!stream || !output.soundEncoder)
+        return nullptr;
+    AVCodecContext *encoder = output.soundEncoder;
+    encoder->sample_fmt = AV_SAMPLE_FMT_S16;
+    encoder->sample_rate = 48000;
+    encoder->bit_rate = 192'000;
+    encoder->time_base = {1, encoder->sample_rate};
+    av_channel_layout_default(&encoder->ch_layout, 2);
+    if (avcodec_open2(encoder, codec, nullptr) < 0 ||
+        avcodec_parameters_from_context(stream->codecpar, encoder) < 0)
+        return nullptr;
+    stream->time_base = encoder->time_base;
+    output.soundFrame = av_frame_alloc();
+    if (!output.soundFrame)
+        return nullptr;
+    output.soundFrame->format = encoder->sample_fmt;
+    output.soundFrame->sample_rate = encoder->sample_rate;
+    output.soundFrame->nb_samples = encoder->frame_size;
+    if (av_channel_layout_copy(&output.soundFrame->ch_layout, &encoder->ch_layout) < 0 ||
+        av_frame_get_buffer(output.soundFrame, 0) < 0)
+        return nullptr;
+    return stream;
+}
+
+// Writes the tone's frames that start before `seconds`, counting from `written` samples.
+bool writeTone(Output &output, AVStream *stream, double hertz, double seconds, int64_t &written) {
+    AVFrame *frame = output.soundFrame;
+    const int rate = output.soundEncoder->sample_rate;
+    while (double(written) / rate < seconds) {
+        if (av_frame_make_writable(frame) < 0)
+            return false;
+        auto *samples = reinterpret_cast<int16_t *>(frame->data[0]);
+        for (int index = 0; index < frame->nb_samples; ++index) {
+            const double at = double(written + index) / rate;
+            const auto value = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * hertz * at)));
+            samples[2 * index] = samples[2 * index + 1] = value;
+        }
+        frame->pts = written;
+        written += frame->nb_samples;
+        if (!writePackets(output, output.soundEncoder, stream, frame))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -104,6 +159,10 @@ bool writeTestMovie(const QString &path, const TestMovie &movie) {
             return false;
         av_display_rotation_set(matrix, movie.rotationDegrees);
     }
+    AVStream *tone = nullptr;
+    if (movie.toneHertz > 0 && !(tone = addTone(output)))
+        return false;
+    int64_t toneWritten = 0;
     if (avio_open(&output.format->pb, name.constData(), AVIO_FLAG_WRITE) < 0 ||
         avformat_write_header(output.format, nullptr) < 0)
         return false;
@@ -121,10 +180,13 @@ bool writeTestMovie(const QString &path, const TestMovie &movie) {
             return false;
         fill(output.frame, movie, number);
         output.frame->pts = number;
-        if (!writePackets(output, stream, output.frame))
+        if (!writePackets(output, output.encoder, stream, output.frame) ||
+            (tone && !writeTone(output, tone, movie.toneHertz, (number + 1) / 25.0, toneWritten)))
             return false;
     }
-    return writePackets(output, stream, nullptr) && av_write_trailer(output.format) == 0;
+    return writePackets(output, output.encoder, stream, nullptr) &&
+           (!tone || writePackets(output, output.soundEncoder, tone, nullptr)) &&
+           av_write_trailer(output.format) == 0;
 }
 
 bool writeTestPdf(const QString &path) {

@@ -20,6 +20,9 @@ struct TestMovie {
     int frameCount = 10;
     int rotationDegrees = 0;
     std::function<QColor(int frame, int x, int y)> colorAt = [](int, int, int) { return QColor(Qt::red); };
+    // Beside the pictures of a ".ts", a sound track (MPEG audio, stereo, 48 kHz) of a sine tone at this
+    // pitch, as long as the pictures; none where 0.
+    double toneHertz = 0;
 };
 bool writeTestMovie(const QString &path, const TestMovie &movie = {});
 

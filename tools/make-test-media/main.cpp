@@ -1,7 +1,8 @@
 // Writes the media files that the end-to-end runs put into a folder, made the way the unit tests make them:
 //   kestrova_make_test_media movie PATH WIDTH HEIGHT [ROTATION]   a two-second movie, a coloured frame
 //   kestrova_make_test_media stream PATH WIDTH HEIGHT             a four-second movie, orange for a fifth of
-//                                                                 a second, then teal (PATH ending in .ts)
+//                                                                 a second, then teal, with a 440 Hz tone
+//                                                                 (PATH ending in .ts)
 //   kestrova_make_test_media pdf PATH                             a two-page document
 #include "platform/testing/TestMedia.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char **argv) {
         movie.colorAt = [](int frame, int, int) {
             return frame < 5 ? QColor(240, 150, 30) : QColor(30, 160, 150);
         };
+        movie.toneHertz = 440;
         written = kestrova::testing::writeTestMovie(arguments[1], movie);
     } else if (arguments.size() == 2 && arguments[0] == QLatin1String("pdf")) {
         written = kestrova::testing::writeTestPdf(arguments[1]);

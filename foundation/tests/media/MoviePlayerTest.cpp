@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,85 @@ QColor centre(const QImage &picture) {
     return picture.pixelColor(picture.width() / 2, picture.height() / 2);
 }
 
+// A sound server of the test's own, whose one output is a sink that goes nowhere; what reaches it is
+// recorded from that sink's monitor.
+class PrivateSoundServer {
+public:
+    static bool isInstalled() {
+        return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() &&
+               !QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty() &&
+               !QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty();
+    }
+
+    // Started, with PULSE_SERVER naming it for this process and the players it starts.
+    bool start() {
+        const QString socket = m_folder.filePath(QStringLiteral("native"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_folder.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.path());
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        m_server.setProcessEnvironment(environment);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Run as root, the server warns and goes on; --system=false keeps it to this socket.
+        m_server.start(QStringLiteral("pulseaudio"),
+                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                        QStringLiteral("--system=false"), QStringLiteral("--log-level=error"),
+                        QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=heard"),
+                        QStringLiteral("-L"),
+                        QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+        if (!processEventsUntil(
+                [&] { return QFile::exists(socket) || m_server.state() == QProcess::NotRunning; },
+                kPatience) ||
+            !QFile::exists(socket))
+            return false;
+        qputenv("PULSE_SERVER", environment.value(QStringLiteral("PULSE_SERVER")).toUtf8());
+        m_recorder.setProcessEnvironment(environment);
+        m_recorder.start(QStringLiteral("parec"),
+                         {QStringLiteral("--device=heard.monitor"), QStringLiteral("--raw"),
+                          QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                          QStringLiteral("--rate=8000"), QStringLiteral("--latency-msec=20")});
+        QObject::connect(&m_recorder, &QProcess::readyReadStandardOutput,
+                         [this] { m_heard += m_recorder.readAllStandardOutput(); });
+        return m_recorder.waitForStarted() &&
+               processEventsUntil([&] { return m_heard.size() > 0; }, kPatience);
+    }
+
+    ~PrivateSoundServer() {
+        qunsetenv("PULSE_SERVER");
+        for (QProcess *process : {&m_recorder, &m_server}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    // Whether a sample louder than a whisper was recorded since the last call.
+    bool wasSomethingHeard() {
+        bool isLoud = false;
+        for (qsizetype at = 0; at + 1 < m_heard.size(); at += 2)
+            isLoud = isLoud || std::abs(qint16(quint8(m_heard[at]) | quint8(m_heard[at + 1]) << 8)) > 1000;
+        m_heard.clear();
+        return isLoud;
+    }
+
+    // The playing streams the server has, one line each.
+    QByteArray streams() const {
+        QProcess list;
+        list.setProcessEnvironment(m_recorder.processEnvironment());
+        list.start(QStringLiteral("pactl"),
+                   {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        list.waitForFinished();
+        return list.readAllStandardOutput().trimmed();
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_server;
+    QProcess m_recorder;
+    QByteArray m_heard;
+};
+
 class MoviePlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,6 +147,14 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         return path(name);
+    }
+
+    QByteArray writeToneMovie() const {
+        kestrova::testing::TestMovie movie;
+        movie.frameCount = 50;
+        movie.toneHertz = 440;
+        EXPECT_TRUE(kestrova::testing::writeTestMovie(m_folder.filePath(QStringLiteral("tone.ts")), movie));
+        return path(QStringLiteral("tone.ts"));
     }
 
     QTemporaryDir m_folder;
@@ -192,6 +281,50 @@ TEST_F(MoviePlayerTest, HostileFilesShowNothingAndOpenNoOtherFile) {
     // A program that is no player is stopped too.
     MoviePlayer::setProgram("/bin/cat");
     expectNothingShown(path(QStringLiteral("movie.ts")));
+}
+
+// The sound is heard once the movie is played and not before, and ends with the player.
+TEST_F(MoviePlayerTest, TheSoundIsHeardWhilePlayingAndNotBefore) {
+    if (!PrivateSoundServer::isInstalled())
+        GTEST_SKIP() << "no sound server to play to";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.start());
+    const QByteArray movie = writeToneMovie();
+    MoviePlayer player;
+    Watched watched;
+    watch(player, watched);
+    ASSERT_TRUE(player.start(movie, QSize(128, 128)));
+    ASSERT_TRUE(processEventsUntil([&] { return !watched.frames.empty() || watched.hasFailed; }, kPatience));
+    ASSERT_FALSE(watched.hasFailed);
+    EXPECT_EQ(server.streams(), QByteArray()) << "a movie not played has no sound";
+    EXPECT_FALSE(server.wasSomethingHeard());
+
+    player.play();
+    bool isHeard = false;
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return (isHeard = isHeard || server.wasSomethingHeard()) || watched.hasFailed; }, kPatience));
+    EXPECT_FALSE(watched.hasFailed);
+    EXPECT_TRUE(isHeard);
+    EXPECT_NE(server.streams(), QByteArray());
+
+    player.stop();
+    EXPECT_TRUE(processEventsUntil([&] { return server.streams().isEmpty(); }, kPatience))
+        << "the sound plays on after the player stopped";
+}
+
+// Without a sound server, or a movie played to one that is not there, the pictures play as before.
+TEST_F(MoviePlayerTest, WithoutASoundServerThePicturesPlay) {
+    qputenv("PULSE_SERVER", QFile::encodeName(m_folder.filePath(QStringLiteral("nowhere"))).prepend("unix:"));
+    MoviePlayer player;
+    Watched watched;
+    watch(player, watched);
+    ASSERT_TRUE(player.start(writeToneMovie(), QSize(128, 128)));
+    ASSERT_TRUE(processEventsUntil([&] { return !watched.frames.empty() || watched.hasFailed; }, kPatience));
+    player.play();
+    ASSERT_TRUE(processEventsUntil([&] { return watched.hasEnded || watched.hasFailed; }, kPatience));
+    qunsetenv("PULSE_SERVER");
+    EXPECT_FALSE(watched.hasFailed);
+    EXPECT_EQ(watched.frames.size(), 50U);
 }
 
 } // namespace
