@@ -462,7 +462,9 @@ void DBusMenuExporter::answerPending(const std::shared_ptr<PendingAnswer> &pendi
         bool needsUpdate = m_revision != pending->revision;
         if (menu->isAwaitingContents()) {
             // Out of time: the host shows what there is and hears of the rows as they come.
-            remember(id, menu, rows(*menu));
+            Looks looks;
+            std::vector<DBusMenuItemProperties> shown = rows(*menu, &looks);
+            remember(id, menu, std::move(shown), /*isRead=*/true, &looks.items);
             needsUpdate = true;
         } else if (isShowing && isCheckedInSlices(id, *menu)) {
             // A long menu is looked at over turns, as its layout is made, its rows listed again keeping

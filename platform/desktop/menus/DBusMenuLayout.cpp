@@ -457,10 +457,13 @@ DBusMenuLayoutItem DBusMenuExporter::layout(int id, const Menu *menu, QVariantMa
     countIn(node.properties, size.bytes);
     if (!menu || depth == 0)
         return node;
-    std::vector<DBusMenuItemProperties> menuRows = rows(*menu);
+    // The items stay alive until they are held: rows of a source that the menu does not keep (past the
+    // most a host is given) live only as long as something holds them.
+    Looks looks;
+    std::vector<DBusMenuItemProperties> menuRows = rows(*menu, &looks);
     endWithLeftOutRow(node, layOutRows(node, menuRows, depth, names, size));
     if (const auto shared = menuFor(id); shared.get() == menu)
-        remember(id, shared, std::move(menuRows));
+        remember(id, shared, std::move(menuRows), /*isRead=*/true, &looks.items);
     return node;
 }
 

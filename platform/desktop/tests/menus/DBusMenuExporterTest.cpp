@@ -1060,6 +1060,26 @@ TEST_F(DBusMenuExporterTest, ALongListingPastTheHostsBoundIsCountedWithoutMaking
     EXPECT_EQ(again.children[44].id, layout.children[44].id) << "a row that came back keeps its id";
 }
 
+// A listing past the host's bound yet short enough to be laid out at once: the rows it is given are held,
+// whatever else keeps them, so each still opens its submenu and runs its action.
+TEST_F(DBusMenuExporterTest, AShortListingPastTheHostsBoundKeepsTheRowsItGivesChoosable) {
+    auto root = std::make_shared<Menu>();
+    QStringList chosen;
+    auto listing = std::make_shared<Listing>(QStringLiteral("photo-"), 150);
+    listing->chosen = &chosen;
+    listing->submenuEvery = 2;
+    root->addRows(listing);
+    exportMenu(root);
+    m_exporter->setMostRowsPerMenu(100);
+    const DBusMenuLayoutItem layout = getLayout().second;
+    ASSERT_EQ(layout.children.size(), 101);
+    EXPECT_LE(listing->made, 100U);
+    EXPECT_EQ(labels(layout.children[0]), QStringList{QStringLiteral("photo-0")}) << "the submenu's own row";
+    EXPECT_EQ(event(layout.children[5].id, QStringLiteral("clicked")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(processEventsUntil([&] { return chosen == QStringList{QStringLiteral("photo-5")}; }))
+        << chosen.join(QLatin1Char(',')).toStdString();
+}
+
 // A long folder that a host opens again and again, listed afresh at each opening: the ids kept for the
 // rows it read do not pile up from one opening to the next.
 TEST_F(DBusMenuExporterTest, ALongFolderOpenedAgainAndAgainKeepsIdsForOneOpeningAtATime) {
