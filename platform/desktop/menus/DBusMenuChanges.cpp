@@ -271,7 +271,7 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
     if (check->keepsIds && check->nextBefore < check->before->size()) {
         const auto &before = *check->before;
         check->nextBefore =
-            *forATurn(check->nextBefore, before.size(), [&](std::size_t from, std::size_t to) {
+            *m_work.forATurn(check->nextBefore, before.size(), [&](std::size_t from, std::size_t to) {
                 for (std::size_t index = from; index < to; ++index) {
                     if (isOrphan(before[index], *menu))
                         check->orphans.push_back(&before[index]);
@@ -288,7 +288,7 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
         Comparison &comparison = check->comparison;
         const std::size_t count = check->rows.size();
         if (check->hasBefore && comparison.compared < count) {
-            forATurn(comparison.compared, count, [&](std::size_t, std::size_t to) {
+            m_work.forATurn(comparison.compared, count, [&](std::size_t, std::size_t to) {
                 compare(*check->before, check->rows, to, comparison);
                 return true;
             });
@@ -342,7 +342,7 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
     }
     // Matching rows listed again with the host's costs more the fewer come back as they were (new pictures,
     // another order).
-    const auto made = forATurn(check->nextItem, items, [&](std::size_t from, std::size_t to) {
+    const auto made = m_work.forATurn(check->nextItem, items, [&](std::size_t from, std::size_t to) {
         if (!makeSourceRows(*menu, check->looks, check->source, from, to))
             return false;
         if (check->nextOrphan < check->orphans.size()) {

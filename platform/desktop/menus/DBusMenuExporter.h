@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop/menus/DBusMenuTypes.h"
+#include "platform/desktop/menus/DBusMenuWorkQueue.h"
 #include "platform/observation/Subscription.h"
 
 #include <QDBusArgument>
@@ -30,51 +32,6 @@ class Menu;
 class MenuItem;
 class MenuRowSource;
 } // namespace kestrova::platform
-
-namespace kestrova::platform::desktop {
-
-// The D-Bus shapes of the exported menu: (ia{sv}av), (ia{sv}), (ias) and (isvu).
-struct DBusMenuLayoutItem {
-    int id = 0;
-    QVariantMap properties;
-    QList<DBusMenuLayoutItem> children;
-};
-struct DBusMenuItemProperties {
-    int id = 0;
-    QVariantMap properties;
-};
-struct DBusMenuItemPropertyNames {
-    int id = 0;
-    QStringList names;
-};
-struct DBusMenuEvent {
-    int id = 0;
-    QString eventId;
-    QDBusVariant data;
-    uint timestamp = 0;
-};
-using DBusMenuItemPropertiesList = QList<DBusMenuItemProperties>;
-using DBusMenuItemPropertyNamesList = QList<DBusMenuItemPropertyNames>;
-using DBusMenuEventList = QList<DBusMenuEvent>;
-
-QDBusArgument &operator<<(QDBusArgument &argument, const DBusMenuLayoutItem &item);
-const QDBusArgument &operator>>(const QDBusArgument &argument, DBusMenuLayoutItem &item);
-QDBusArgument &operator<<(QDBusArgument &argument, const DBusMenuItemProperties &item);
-const QDBusArgument &operator>>(const QDBusArgument &argument, DBusMenuItemProperties &item);
-QDBusArgument &operator<<(QDBusArgument &argument, const DBusMenuItemPropertyNames &item);
-const QDBusArgument &operator>>(const QDBusArgument &argument, DBusMenuItemPropertyNames &item);
-QDBusArgument &operator<<(QDBusArgument &argument, const DBusMenuEvent &event);
-const QDBusArgument &operator>>(const QDBusArgument &argument, DBusMenuEvent &event);
-
-// Registers the types above with QtDBus; called by the exporter, and by clients that read its replies.
-void registerDBusMenuTypes();
-
-} // namespace kestrova::platform::desktop
-
-Q_DECLARE_METATYPE(kestrova::platform::desktop::DBusMenuLayoutItem)
-Q_DECLARE_METATYPE(kestrova::platform::desktop::DBusMenuItemProperties)
-Q_DECLARE_METATYPE(kestrova::platform::desktop::DBusMenuItemPropertyNames)
-Q_DECLARE_METATYPE(kestrova::platform::desktop::DBusMenuEvent)
 
 namespace kestrova::platform::desktop {
 
@@ -167,11 +124,8 @@ public:
     // A host's layout of a menu of more rows than this (a folder of thousands of entries) is made at most
     // this many rows at a time, a slice per turn of the event loop, which answers everything else in
     // between; as for a layout written aside, changes meanwhile are announced once it is sent.
-    static constexpr std::size_t kRowsPerSlice = 2048;
-    // A slice goes this many rows at a time, for about this long a turn: what a row costs varies (its
-    // picture, the rows a check matches it with, what an item lets go of), and several jobs may share a turn.
-    static constexpr std::size_t kRowsPerRun = 256;
-    static constexpr std::chrono::milliseconds kLongestTurn{4};
+    static constexpr std::size_t kRowsPerSlice = DBusMenuWorkQueue::kRowsPerSlice;
+    static constexpr std::size_t kRowsPerRun = DBusMenuWorkQueue::kRowsPerRun;
 
     // Exports `root`, which the caller keeps alive.
     DBusMenuExporter(QDBusConnection connection, QString objectPath, const std::shared_ptr<Menu> &root,
@@ -378,18 +332,12 @@ private:
     // Lists `menu` for a job made over turns: the rows of its source are left to be made a slice at a time.
     void listForSlices(const Menu &menu, Looks &looks, SourceBlock &source,
                        std::vector<DBusMenuItemProperties> &rows);
-    // Runs `run(from, to)` over [from, end) kRowsPerRun rows at a time, for what is left of the turn's time
-    // (see kLongestTurn) and at most kRowsPerSlice rows; where it stopped, or nothing once a run returned
-    // false.
-    template <typename Run> std::optional<std::size_t> forATurn(std::size_t from, std::size_t end, Run run);
-    // Work over turns (layouts, checks, letting go, forgetting) is queued, and a turn runs what it has time
-    // for: the jobs of several long menus share a turn's time rather than taking it each.
-    void queueWork(std::function<void()> work);
-    void runQueuedWork();
     // Runs `next` with `job` on a later turn, while the job lives.
     template <typename Job>
     void continueLater(const std::shared_ptr<Job> &job,
-                       void (DBusMenuExporter::*next)(const std::shared_ptr<Job> &));
+                       void (DBusMenuExporter::*next)(const std::shared_ptr<Job> &)) {
+        m_work.continueLater(job, [this, next](const std::shared_ptr<Job> &job) { (this->*next)(job); });
+    }
     // Makes the rows of `block` among looks.items[from, to); false when the menu has another source now.
     bool makeSourceRows(const Menu &menu, Looks &looks, const SourceBlock &block, std::size_t from,
                         std::size_t to);
@@ -634,11 +582,7 @@ private:
     std::vector<ListedItems> m_lettingGoListed;
     bool m_isLettingGoLater = false;
     bool m_isForgettingLater = false;
-    std::vector<std::function<void()>> m_queuedWork;
-    bool m_isWorkQueued = false;
-    // Running while queued work runs: since the turn's first job started; and how long the jobs may take.
-    QElapsedTimer m_turn;
-    std::chrono::nanoseconds m_turnLength = kLongestTurn;
+    DBusMenuWorkQueue m_work;
     // The bucket of m_entries the next look for dead items starts at.
     std::size_t m_forgetFrom = 0;
     bool m_notifyingModel = false;

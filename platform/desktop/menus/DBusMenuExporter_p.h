@@ -321,7 +321,7 @@ template <typename List> void DBusMenuExporter::letGoLater(std::vector<List> &li
         return;
     lists.push_back(std::move(list));
     if (!std::exchange(m_isLettingGoLater, true))
-        queueWork([this] { letGoOfSlice(); });
+        m_work.queue([this] { letGoOfSlice(); });
 }
 
 template <typename Container> void DBusMenuExporter::discardGradually(Container container) {
@@ -331,32 +331,6 @@ template <typename Container> void DBusMenuExporter::discardGradually(Container 
     // freed on another thread, into the main thread's heap, they would hold that heap meanwhile and leave
     // the filing to whatever the main thread allocates next, all at once.
     releaseGradually(std::move(container));
-}
-
-template <typename Run>
-std::optional<std::size_t> DBusMenuExporter::forATurn(std::size_t from, std::size_t end, Run run) {
-    QElapsedTimer alone;
-    const QElapsedTimer &turn = m_turn.isValid() ? m_turn : (alone.start(), alone);
-    std::size_t at = from;
-    while (at < end) {
-        const std::size_t to = std::min(end, at + kRowsPerRun);
-        if (!run(at, to))
-            return std::nullopt;
-        at = to;
-        if (at - from >= kRowsPerSlice || turn.nsecsElapsed() >= m_turnLength.count())
-            break;
-    }
-    return at;
-}
-
-template <typename Job>
-void DBusMenuExporter::continueLater(const std::shared_ptr<Job> &job,
-                                     void (DBusMenuExporter::*next)(const std::shared_ptr<Job> &)) {
-    // A job the exporter dropped meanwhile (answered otherwise, or at quit) goes no further.
-    queueWork([this, next, weak = std::weak_ptr(job)] {
-        if (const auto job = weak.lock())
-            (this->*next)(job);
-    });
 }
 
 } // namespace kestrova::platform::desktop

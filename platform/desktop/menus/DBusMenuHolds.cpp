@@ -28,7 +28,7 @@ void DBusMenuExporter::continueHold(const std::shared_ptr<HoldInSlices> &holding
                                           holding) == sent->second.holding.end())
         return;
     const std::vector<DBusMenuItemProperties> &rows = *holding->rows;
-    holding->next = *forATurn(holding->next, rows.size(), [&](std::size_t from, std::size_t to) {
+    holding->next = *m_work.forATurn(holding->next, rows.size(), [&](std::size_t from, std::size_t to) {
         holdRows(holding->id, sent->second, rows, from, to);
         return true;
     });
@@ -144,17 +144,19 @@ bool DBusMenuExporter::isLettingGo() const {
 
 void DBusMenuExporter::letGoOfSlice() {
     m_isLettingGoLater = false;
-    forATurn(0, countOf(m_lettingGo) + countOf(m_lettingGoListed), [this](std::size_t from, std::size_t to) {
-        // Moved out first: an item that goes may release others, whose closures may look at the exporter.
-        std::vector<std::shared_ptr<MenuItem>> run;
-        ListedItems listedRun;
-        takeLast(m_lettingGo, to - from, run);
-        takeLast(m_lettingGoListed, to - from - run.size(), listedRun);
-        return true;
-    });
+    m_work.forATurn(0, countOf(m_lettingGo) + countOf(m_lettingGoListed),
+                    [this](std::size_t from, std::size_t to) {
+                        // Moved out first: an item that goes may release others, whose closures may look at
+                        // the exporter.
+                        std::vector<std::shared_ptr<MenuItem>> run;
+                        ListedItems listedRun;
+                        takeLast(m_lettingGo, to - from, run);
+                        takeLast(m_lettingGoListed, to - from - run.size(), listedRun);
+                        return true;
+                    });
     if (isLettingGo()) {
         if (!std::exchange(m_isLettingGoLater, true))
-            queueWork([this] { letGoOfSlice(); });
+            m_work.queue([this] { letGoOfSlice(); });
         return;
     }
     // The ids of what went are forgotten too: an id keeps the memory of its item, and a long menu's

@@ -26,13 +26,13 @@ void DBusMenuExporter::forgetDeadItems() {
     // Forgetting costs more than looking: a run at a time, for as long as a turn allows. Outside the turns
     // of queued work (a host's call, a change check) it waits for the next of them: what the call itself
     // does may take the rest of its turn.
-    if (!m_turn.isValid() && m_entries.size() > kRowsPerSlice) {
+    if (!m_work.isRunning() && m_entries.size() > kRowsPerSlice) {
         queueForgetting();
         return;
     }
     if (m_forgetFrom >= m_entries.bucket_count())
         m_forgetFrom = 0;
-    const auto left = forATurn(0, kRowsPerSlice, [this](std::size_t from, std::size_t to) {
+    const auto left = m_work.forATurn(0, kRowsPerSlice, [this](std::size_t from, std::size_t to) {
         std::vector<int> dead;
         for (std::size_t looked = from; m_forgetFrom < m_entries.bucket_count() && looked < to;
              ++m_forgetFrom) {
@@ -56,7 +56,7 @@ void DBusMenuExporter::forgetDeadItems() {
 
 void DBusMenuExporter::queueForgetting() {
     if (!std::exchange(m_isForgettingLater, true)) {
-        queueWork([this] {
+        m_work.queue([this] {
             m_isForgettingLater = false;
             forgetDeadItems();
         });

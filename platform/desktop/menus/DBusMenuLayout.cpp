@@ -408,7 +408,7 @@ void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &lay
     }
     const std::size_t items = layout->looks.items.size();
     if (layout->nextItem < items) {
-        const auto made = forATurn(layout->nextItem, items, [&](std::size_t from, std::size_t to) {
+        const auto made = m_work.forATurn(layout->nextItem, items, [&](std::size_t from, std::size_t to) {
             if (!makeSourceRows(*menu, layout->looks, layout->source, from, to))
                 return false;
             appendRows(layout->rows, layout->looks, from, to);
@@ -428,11 +428,12 @@ void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &lay
         }
     } else {
         const std::span<const DBusMenuItemProperties> rows(layout->rows);
-        layout->nextRow = *forATurn(layout->nextRow, rows.size(), [&](std::size_t from, std::size_t to) {
-            layout->rowsLeftOut += layOutRows(layout->node, rows.subspan(from, to - from), layout->depth,
-                                              layout->names, layout->size);
-            return true;
-        });
+        layout->nextRow =
+            *m_work.forATurn(layout->nextRow, rows.size(), [&](std::size_t from, std::size_t to) {
+                layout->rowsLeftOut += layOutRows(layout->node, rows.subspan(from, to - from), layout->depth,
+                                                  layout->names, layout->size);
+                return true;
+            });
         if (layout->nextRow == rows.size()) {
             endWithLeftOutRow(layout->node, layout->rowsLeftOut);
             warnOfRowsLeftOut(layout->id, layout->size);

@@ -1,27 +1,31 @@
-// The exporter's work that runs over turns of the event loop, a share per turn.
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/menus/DBusMenuWorkQueue.h"
+
+#include "platform/FreedMemory.h"
+#include "platform/TurnBudget.h"
+
+#include <QTimer>
 
 namespace kestrova::platform::desktop {
 
-void DBusMenuExporter::queueWork(std::function<void()> work) {
-    m_queuedWork.push_back(std::move(work));
-    if (!std::exchange(m_isWorkQueued, true))
-        QTimer::singleShot(0, this, &DBusMenuExporter::runQueuedWork);
+void DBusMenuWorkQueue::queue(std::function<void()> work) {
+    m_queued.push_back(std::move(work));
+    if (!std::exchange(m_isQueued, true))
+        QTimer::singleShot(0, this, &DBusMenuWorkQueue::runQueued);
 }
 
-void DBusMenuExporter::runQueuedWork() {
-    m_isWorkQueued = false;
+void DBusMenuWorkQueue::runQueued() {
+    m_isQueued = false;
     const std::chrono::nanoseconds budget = TurnBudget::shared().startSlice();
     if (budget.count() == 0) {
-        m_isWorkQueued = true;
-        QTimer::singleShot(TurnBudget::kRetryAfter, this, &DBusMenuExporter::runQueuedWork);
+        m_isQueued = true;
+        QTimer::singleShot(TurnBudget::kRetryAfter, this, &DBusMenuWorkQueue::runQueued);
         return;
     }
     QElapsedTimer clock;
     clock.start();
     const auto left = [&] { return budget - std::chrono::nanoseconds(clock.nsecsElapsed()); };
     // What the work queues meanwhile waits for the next turn, behind what this one leaves.
-    auto work = std::exchange(m_queuedWork, {});
+    auto work = std::exchange(m_queued, {});
     std::size_t done = 0;
     // What was freed since (a long menu's rows, let go of here or elsewhere) is filed away first, so that
     // the rows the work makes do not pay for it; the work waits while much is left. Then the work, for
@@ -37,10 +41,10 @@ void DBusMenuExporter::runQueuedWork() {
             sortFreedBlocksSoon();
     }
     TurnBudget::shared().endSlice();
-    m_queuedWork.insert(m_queuedWork.begin(), std::make_move_iterator(work.begin() + std::ptrdiff_t(done)),
-                        std::make_move_iterator(work.end()));
-    if (!m_queuedWork.empty() && !std::exchange(m_isWorkQueued, true))
-        QTimer::singleShot(0, this, &DBusMenuExporter::runQueuedWork);
+    m_queued.insert(m_queued.begin(), std::make_move_iterator(work.begin() + std::ptrdiff_t(done)),
+                    std::make_move_iterator(work.end()));
+    if (!m_queued.empty() && !std::exchange(m_isQueued, true))
+        QTimer::singleShot(0, this, &DBusMenuWorkQueue::runQueued);
 }
 
 } // namespace kestrova::platform::desktop
