@@ -343,7 +343,7 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
     // Matching rows listed again with the host's costs more the fewer come back as they were (new pictures,
     // another order).
     const auto made = m_work.forATurn(check->nextItem, items, [&](std::size_t from, std::size_t to) {
-        if (!makeSourceRows(*menu, check->looks, check->source, from, to))
+        if (!DBusMenuRowMaker::makeSourceRows(*menu, check->looks.items, check->source, from, to))
             return false;
         if (check->nextOrphan < check->orphans.size()) {
             // Only this run's rows are made ahead: a long menu's would fault in megabytes on one turn.

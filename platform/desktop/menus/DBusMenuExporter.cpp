@@ -63,12 +63,6 @@ void DBusMenuExporter::registerObject() {
         qCWarning(lcDBusMenu) << "Could not export the menu at" << m_objectPath;
 }
 
-QString DBusMenuExporter::escapedLabel(const QString &title) {
-    QString escaped = title;
-    escaped.replace(QLatin1Char('_'), QStringLiteral("__"));
-    return escaped;
-}
-
 std::shared_ptr<Menu> DBusMenuExporter::root() {
     if (auto menu = m_root.lock())
         return menu;
@@ -154,7 +148,7 @@ QVariantMap DBusMenuExporter::propertiesFor(int id) {
     // Whether a separator shows depends on its neighbours.
     if (item && item->isSeparator())
         return rowIn(item->menu(), id);
-    return item ? properties(*item, !item->isHidden()) : QVariantMap();
+    return item ? m_rowMaker.properties(*item, !item->isHidden()) : QVariantMap();
 }
 
 void DBusMenuExporter::fail(const QString &message) {

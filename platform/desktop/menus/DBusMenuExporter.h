@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/menus/DBusMenuRowMaker.h"
 #include "platform/desktop/menus/DBusMenuTypes.h"
 #include "platform/desktop/menus/DBusMenuWorkQueue.h"
 #include "platform/observation/Subscription.h"
@@ -99,8 +100,7 @@ public:
     static constexpr uint kVersion = 3;
     // Longest id list a group call accepts; each id can cost a row of properties in the reply.
     static constexpr int kMaxGroupSize = 4096;
-    // Longest side of an exported picture in pixels; larger ones (previews) are scaled down to it.
-    static constexpr int kLargestImageSide = 160;
+    static constexpr int kLargestImageSide = DBusMenuRowMaker::kLargestImageSide;
     // How long after the host's last request the menus it opened count as open, counted from when the
     // host had its answer: a folder of tens of thousands of entries can take longer to list and send.
     static constexpr std::chrono::milliseconds kHostMenuLease{1000};
@@ -146,7 +146,7 @@ public:
     // the menu ends with a row saying how many, as a folder's item limit words it. A tray host draws every
     // row it reads as a widget of its own: the Xfce panel drew 5,000 in seconds and 10,000 not within 30 s,
     // busy all the while. No bound but the message's by default.
-    void setMostRowsPerMenu(qsizetype rows) { m_mostRowsPerMenu = rows; }
+    void setMostRowsPerMenu(qsizetype rows) { m_rowMaker.setMostRowsPerMenu(rows); }
     const QString &objectPath() const { return m_objectPath; }
     // How many rows the exporter keeps ids for: those a host may show, and those that went while a host
     // may still name them.
@@ -157,9 +157,6 @@ public:
     QString textDirection() const { return QStringLiteral("ltr"); }
     QString status() const { return QStringLiteral("normal"); }
     QStringList iconThemePath() const { return {}; }
-
-    // A DBusMenu label: an underscore marks a mnemonic there, so literal ones are doubled.
-    static QString escapedLabel(const QString &title);
 
     // Asks the host to show the whole menu, for a menu opened without a click on the icon (a shortcut)
     // where only the host can place a menu.
@@ -238,27 +235,15 @@ private:
     bool isInExportedTree(const MenuItem &item);
     QVariantMap propertiesFor(int id);
 
-    // With `furtherLines`, the lines of the row's label after its first, which the label leaves out.
-    QVariantMap properties(const MenuItem &item, bool isShown, QStringList *furtherLines = nullptr);
-    // Where the rows of a menu's source are among its exported items.
-    struct SourceBlock {
-        std::shared_ptr<const MenuRowSource> source;
-        std::size_t at = 0;
-    };
-    // The items of `menu` that are rows in the export, each with whether it shows, up to the most rows a
-    // host is given (setMostRowsPerMenu): those past it are neither made nor listed, only counted into
-    // `leftOut` as the rows they would show. With `block`, the rows of the menu's source are left unmade
-    // (null) and `block` says where.
-    std::vector<std::pair<std::shared_ptr<MenuItem>, bool>>
-    exportedItems(const Menu &menu, SourceBlock *block = nullptr, qsizetype *leftOut = nullptr);
     // A row's properties and the further lines of its label, as properties() makes them.
     struct RowLooks {
         QVariantMap properties;
         QStringList furtherLines;
     };
+    using SourceBlock = DBusMenuRowMaker::SourceBlock;
+    using ListedItems = DBusMenuRowMaker::ListedItems;
     // A menu's exported items, listed once for two passes over the same menu on one turn, with what was
     // made of each row meanwhile (in the same order).
-    using ListedItems = std::vector<std::pair<std::shared_ptr<MenuItem>, bool>>;
     struct Looks {
         bool isListed = false;
         ListedItems items;
@@ -279,7 +264,6 @@ private:
     void endWithLeftOutRow(const Menu &menu, std::vector<DBusMenuItemProperties> &rows, qsizetype leftOut);
     // The id of that row in the menu under `menuId`, the same at every reading.
     int leftOutRowId(int menuId);
-    static QVariantMap leftOutRowProperties(qsizetype leftOut);
     // Appends the rows of looks.items[from, to) to `rows`, as rows() makes them.
     void appendRows(std::vector<DBusMenuItemProperties> &rows, Looks &looks, std::size_t from,
                     std::size_t to);
@@ -338,9 +322,6 @@ private:
                        void (DBusMenuExporter::*next)(const std::shared_ptr<Job> &)) {
         m_work.continueLater(job, [this, next](const std::shared_ptr<Job> &job) { (this->*next)(job); });
     }
-    // Makes the rows of `block` among looks.items[from, to); false when the menu has another source now.
-    bool makeSourceRows(const Menu &menu, Looks &looks, const SourceBlock &block, std::size_t from,
-                        std::size_t to);
     // Answers `call` with `layout` (see kLayoutWrittenAsideBytes).
     void sendLayout(const QDBusMessage &call, QDBusConnection connection, DBusMenuLayoutItem layout,
                     qsizetype bytes);
@@ -480,7 +461,6 @@ private:
     // `item` takes the id of `previous`, still alive: the submenu the host read of it is listed again
     // under the new row (see takeOverRetired).
     void handOver(int id, std::shared_ptr<MenuItem> previous);
-    QByteArray pngData(const QImage &image);
     // Answers the D-Bus call being handled with an InvalidArgs error.
     void fail(const QString &message);
 
@@ -550,7 +530,7 @@ private:
     std::vector<std::shared_ptr<MenuItem>> m_handedOn;
     std::size_t m_rowsMayBeUnmadeSubmenus = 0;
     bool m_keepsShapeOfOpenRows = false;
-    qsizetype m_mostRowsPerMenu = std::numeric_limits<qsizetype>::max();
+    DBusMenuRowMaker m_rowMaker;
     std::unordered_set<int> m_rowsOpenInHost;
     struct OpenMenu {
         std::weak_ptr<Menu> menu;
@@ -560,8 +540,6 @@ private:
     // The menus the host opened, in opening order, so closing goes deepest first.
     std::vector<OpenMenu> m_openMenus;
     QTimer m_hostLease;
-    // How many sent menus hold each item.
-    QHash<qint64, QByteArray> m_pngCache;
     struct HostedWatch {
         std::weak_ptr<const HostedViewFactory> view;
         Subscription subscription;

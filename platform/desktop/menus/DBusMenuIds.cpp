@@ -257,7 +257,7 @@ void DBusMenuExporter::takeIdsOfOrphans(Looks &looks,
             known != m_ids.end() && m_entries[known->second].item.lock() == item)
             continue;
         RowLooks row;
-        row.properties = properties(*item, isShown, &row.furtherLines);
+        row.properties = m_rowMaker.properties(*item, isShown, &row.furtherLines);
         // Looked for a little way ahead only: a new row among thousands, or rows listed in another order,
         // would otherwise compare every new row with every orphan.
         const auto first = orphans.begin() + static_cast<std::ptrdiff_t>(next);

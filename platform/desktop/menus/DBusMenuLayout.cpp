@@ -6,130 +6,8 @@
 
 namespace kestrova::platform::desktop {
 
-QByteArray DBusMenuExporter::pngData(const QImage &image) {
-    const qint64 key = image.cacheKey();
-    if (const auto it = m_pngCache.constFind(key); it != m_pngCache.constEnd())
-        return *it;
-    // Folder menus show the same few file-type icons over and over; a bound keeps old pictures from piling
-    // up.
-    if (m_pngCache.size() > 512)
-        m_pngCache.clear();
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    // A preview comes as large as our own popup shows it; a host shows it as a row's picture.
-    if (image.width() > kLargestImageSide || image.height() > kLargestImageSide)
-        image.scaled(kLargestImageSide, kLargestImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            .save(&buffer, "PNG");
-    else
-        image.save(&buffer, "PNG");
-    m_pngCache.insert(key, data);
-    return data;
-}
-
-QVariantMap DBusMenuExporter::properties(const MenuItem &item, bool isShown, QStringList *furtherLines) {
-    if (item.isSeparator())
-        return separatorProperties();
-    QVariantMap properties;
-    if (!isShown)
-        properties.insert(kVisible, false);
-    const auto &hosted = item.hostedView();
-    const auto form = hosted ? hosted->exportedForm() : std::nullopt;
-    // A hosted row with nothing to show yet stays in the layout, invisible, and shows when it has.
-    if (form && form->isEmpty())
-        properties.insert(kVisible, false);
-    QString label = item.displayedTitle();
-    if (label.isEmpty())
-        label = untitledLabel(item, form);
-    QStringList lines = labelLines(label);
-    if (!lines.isEmpty())
-        properties.insert(kLabel, escapedLabel(lines.takeFirst()));
-    if (furtherLines)
-        *furtherLines = std::move(lines);
-    if (hosted) {
-        // Information, not a choice: the host has no widget to show in its place.
-        properties.insert(kEnabled, false);
-        properties.insert(kDisposition, QStringLiteral("informative"));
-    } else if (!item.isEnabled()) {
-        properties.insert(kEnabled, false);
-    }
-    if (form && !form->image.isNull())
-        properties.insert(kIconData, pngData(form->image));
-    else if (const QString name = FileIcons::themeIconNameOf(item.image()); !name.isEmpty())
-        // The host draws it from its own theme: a few bytes a row instead of a picture a row.
-        properties.insert(kIconName, name);
-    else if (!item.image().isNull())
-        properties.insert(kIconData, pngData(item.image()));
-    if (item.state() != MenuItem::State::off) {
-        properties.insert(kToggleType, QStringLiteral("checkmark"));
-        properties.insert(kToggleState, item.state() == MenuItem::State::on ? 1 : -1);
-    }
-    if (item.hasSubmenu() && !hosted)
-        properties.insert(kChildrenDisplay, QStringLiteral("submenu"));
-    return properties;
-}
-
-std::vector<std::pair<std::shared_ptr<MenuItem>, bool>>
-DBusMenuExporter::exportedItems(const Menu &menu, SourceBlock *block, qsizetype *leftOut) {
-    std::vector<std::pair<std::shared_ptr<MenuItem>, bool>> exported;
-    // Without a block to leave them in, the source's rows are made: every row is an item, and the menu
-    // keeps them, unless it has more than a host is given.
-    if (!block && qsizetype(menu.numberOfItems()) <= m_mostRowsPerMenu)
-        menu.items();
-    const auto &made = menu.madeItems();
-    const std::vector<bool> shown = menu.madeItemsShownWithEveryAlternate();
-    // Past the most rows a host is given, nothing is made: only counted, as rows it shows.
-    qsizetype room = m_mostRowsPerMenu;
-    qsizetype cut = 0;
-    const auto add = [&](std::size_t from, std::size_t to) {
-        const auto some = std::span(made).subspan(from, to - from);
-        forEachItem(some, [&](std::size_t index, const auto &item) {
-            const bool isShown = shown[from + index];
-            // A hidden row stays in the layout, invisible, so that it keeps its place when it comes back;
-            // dropped separators and placeholders are never rows of their own.
-            if (!isShown && (!item->isHidden() || item->isSeparator() || isPlaceholder(*item)))
-                return;
-            if (item->isLeftOutOfExport())
-                return;
-            const bool counts = isShown && !item->isSeparator();
-            // Cut at the first row past the bound that a host would show, and everything after it.
-            if (cut > 0 || (room <= 0 && counts)) {
-                cut += counts ? 1 : 0;
-                return;
-            }
-            exported.emplace_back(item, isShown);
-            room -= counts ? 1 : 0;
-        });
-    };
-    const std::size_t sourceCount = menu.rowSource() ? menu.rowSource()->count() : 0;
-    exported.reserve(made.size() + std::min(sourceCount, std::size_t(std::max<qsizetype>(room, 0))));
-    if (!menu.rowSource()) {
-        add(0, made.size());
-    } else {
-        // The source's rows are plain ones, all shown: they are left unmade, as null items.
-        const std::size_t at = menu.sourceIndex();
-        add(0, at);
-        const std::size_t first = exported.size();
-        const std::size_t taken =
-            cut > 0 ? 0 : std::min(sourceCount, std::size_t(std::max<qsizetype>(room, 0)));
-        exported.resize(first + taken, {nullptr, true});
-        room -= qsizetype(taken);
-        cut += qsizetype(sourceCount - taken);
-        add(at, made.size());
-        if (block) {
-            *block = {menu.rowSource(), first};
-        } else {
-            for (std::size_t index = 0; index < taken; ++index)
-                exported[first + index].first = menu.sourceItem(index);
-        }
-    }
-    if (leftOut)
-        *leftOut = cut;
-    return exported;
-}
-
 void DBusMenuExporter::list(const Menu &menu, Looks &looks, SourceBlock *block) {
-    looks.items = exportedItems(menu, block, &looks.leftOut);
+    looks.items = m_rowMaker.exportedItems(menu, block, &looks.leftOut);
     looks.isListed = true;
 }
 
@@ -144,7 +22,7 @@ void DBusMenuExporter::endWithLeftOutRow(const Menu &menu, std::vector<DBusMenuI
             return;
         menuId = known->second;
     }
-    rows.push_back({leftOutRowId(menuId), leftOutRowProperties(leftOut)});
+    rows.push_back({leftOutRowId(menuId), DBusMenuRowMaker::leftOutRowProperties(leftOut)});
 }
 
 int DBusMenuExporter::leftOutRowId(int menuId) {
@@ -154,14 +32,6 @@ int DBusMenuExporter::leftOutRowId(int menuId) {
         m_leftOutRows.insert(entry->second);
     }
     return entry->second;
-}
-
-QVariantMap DBusMenuExporter::leftOutRowProperties(qsizetype leftOut) {
-    // Worded as a folder's item limit words what it leaves out.
-    return {{kLabel, QStringLiteral("%1 Excluded %2")
-                         .arg(leftOut)
-                         .arg(leftOut == 1 ? QStringLiteral("Item") : QStringLiteral("Items"))},
-            {kEnabled, false}};
 }
 
 std::vector<DBusMenuItemProperties> DBusMenuExporter::ownActionRows(const Menu &menu) {
@@ -183,8 +53,9 @@ std::vector<DBusMenuItemProperties> DBusMenuExporter::ownActionRows(const MenuIt
         made.ownActionSeparator = madeRow(ownerId);
     }
     // The owner's row as it shows, when the caller has it at hand.
-    QVariantMap chosen =
-        ownerLooks && !ownerLooks->contains(kVisible) ? *ownerLooks : properties(*owner, /*isShown=*/true);
+    QVariantMap chosen = ownerLooks && !ownerLooks->contains(kVisible)
+                             ? *ownerLooks
+                             : m_rowMaker.properties(*owner, /*isShown=*/true);
     chosen.remove(kChildrenDisplay);
     return {{made.ownAction, chosen}, {made.ownActionSeparator, separatorProperties()}};
 }
@@ -204,7 +75,7 @@ std::vector<DBusMenuItemProperties> DBusMenuExporter::lineRows(int ownerId, cons
     }
     std::vector<DBusMenuItemProperties> rows;
     for (qsizetype index = 0; index < lines.size(); ++index) {
-        looks.insert(kLabel, escapedLabel(lines[index]));
+        looks.insert(kLabel, DBusMenuRowMaker::escapedLabel(lines[index]));
         rows.push_back({ids[static_cast<std::size_t>(index)], looks});
     }
     return rows;
@@ -244,7 +115,7 @@ void DBusMenuExporter::appendRows(std::vector<DBusMenuItemProperties> &rows, Loo
             row = std::move(**made);
             made->reset();
         } else
-            row.properties = properties(*item, isShown, &row.furtherLines);
+            row.properties = m_rowMaker.properties(*item, isShown, &row.furtherLines);
         rows.push_back({id, std::move(row.properties)});
         for (DBusMenuItemProperties &line : lineRows(id, rows.back().properties, row.furtherLines))
             rows.push_back(std::move(line));
@@ -362,20 +233,6 @@ void DBusMenuExporter::answerLayout(const QDBusMessage &call, QDBusConnection co
     continueLater(layout, &DBusMenuExporter::continueLayout);
 }
 
-bool DBusMenuExporter::makeSourceRows(const Menu &menu, Looks &looks, const SourceBlock &block,
-                                      std::size_t from, std::size_t to) {
-    const std::size_t count = block.source ? block.source->count() : 0;
-    const std::size_t first = std::max(from, block.at);
-    const std::size_t last = std::min(to, block.at + count);
-    if (first >= last)
-        return true;
-    if (menu.rowSource() != block.source)
-        return false;
-    for (std::size_t index = first; index < last; ++index)
-        looks.items[index].first = menu.sourceItem(index - block.at);
-    return true;
-}
-
 void DBusMenuExporter::listForSlices(const Menu &menu, Looks &looks, SourceBlock &source,
                                      std::vector<DBusMenuItemProperties> &rows) {
     rows = ownActionRows(menu);
@@ -409,7 +266,7 @@ void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &lay
     const std::size_t items = layout->looks.items.size();
     if (layout->nextItem < items) {
         const auto made = m_work.forATurn(layout->nextItem, items, [&](std::size_t from, std::size_t to) {
-            if (!makeSourceRows(*menu, layout->looks, layout->source, from, to))
+            if (!DBusMenuRowMaker::makeSourceRows(*menu, layout->looks.items, layout->source, from, to))
                 return false;
             appendRows(layout->rows, layout->looks, from, to);
             layout->separators.look(layout->rows);
@@ -527,7 +384,7 @@ qsizetype DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const
 
 void DBusMenuExporter::endWithLeftOutRow(DBusMenuLayoutItem &node, qsizetype leftOut) {
     if (leftOut > 0)
-        node.children.append({leftOutRowId(node.id), leftOutRowProperties(leftOut), {}});
+        node.children.append({leftOutRowId(node.id), DBusMenuRowMaker::leftOutRowProperties(leftOut), {}});
 }
 
 } // namespace kestrova::platform::desktop
