@@ -139,7 +139,7 @@ QVariantMap DBusMenuExporter::propertiesFor(int id) {
     if (id == 0)
         return {{kChildrenDisplay, QStringLiteral("submenu")}};
     if (const auto owner = madeRowOwner(id)) {
-        const MadeRows &made = m_madeRows[m_madeRowOwners[id]];
+        const DBusMenuIdRegistry::MadeRows &made = m_idRegistry.madeRowsOf(*m_idRegistry.ownerOfMadeRow(id));
         // The row that runs the owner's action heads its submenu; further lines follow the owner.
         const bool headsSubmenu = id == made.ownAction || id == made.ownActionSeparator;
         return rowIn(headsSubmenu ? owner->submenu().get() : owner->menu(), id);
@@ -276,8 +276,8 @@ bool DBusMenuExporter::handleEvent(int id, const QString &eventId) {
     if (madeRowOwner(id)) {
         // A made row is chosen as the row it stands for; the separator of the row that runs a submenu's
         // owner takes nothing.
-        const int ownerId = m_madeRowOwners[id];
-        if (eventId == QLatin1String("clicked") && m_madeRows[ownerId].ownActionSeparator != id)
+        const int ownerId = *m_idRegistry.ownerOfMadeRow(id);
+        if (eventId == QLatin1String("clicked") && m_idRegistry.madeRowsOf(ownerId).ownActionSeparator != id)
             return handleEvent(ownerId, eventId);
         return true;
     }

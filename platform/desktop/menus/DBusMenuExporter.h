@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/menus/DBusMenuIdRegistry.h"
 #include "platform/desktop/menus/DBusMenuRowMaker.h"
 #include "platform/desktop/menus/DBusMenuTypes.h"
 #include "platform/desktop/menus/DBusMenuWorkQueue.h"
@@ -150,7 +151,7 @@ public:
     const QString &objectPath() const { return m_objectPath; }
     // How many rows the exporter keeps ids for: those a host may show, and those that went while a host
     // may still name them.
-    std::size_t idsKept() const { return m_entries.size() + m_retired.size() + m_retiredBefore.size(); }
+    std::size_t idsKept() const { return m_idRegistry.idsKept(); }
     uint revision() const { return m_revision; }
 
     uint version() const { return kVersion; }
@@ -228,7 +229,6 @@ private:
     // Once the host has every answer it waits for (the lease does not run out meanwhile), its lease starts
     // again.
     void answerSent();
-    int idFor(const std::shared_ptr<MenuItem> &item);
     std::shared_ptr<MenuItem> itemFor(int id);
     // The menu whose rows id holds: the root for 0, else the row's submenu; null when there is none.
     std::shared_ptr<Menu> menuFor(int id);
@@ -262,8 +262,6 @@ private:
     void list(const Menu &menu, Looks &looks, SourceBlock *block = nullptr);
     // Ends the rows of `menu` with the row that says how many were left out, if any were.
     void endWithLeftOutRow(const Menu &menu, std::vector<DBusMenuItemProperties> &rows, qsizetype leftOut);
-    // The id of that row in the menu under `menuId`, the same at every reading.
-    int leftOutRowId(int menuId);
     // Appends the rows of looks.items[from, to) to `rows`, as rows() makes them.
     void appendRows(std::vector<DBusMenuItemProperties> &rows, Looks &looks, std::size_t from,
                     std::size_t to);
@@ -292,16 +290,11 @@ private:
     // The rows of the further lines of the row `ownerId`, which look as `owner` does.
     std::vector<DBusMenuItemProperties> lineRows(int ownerId, const QVariantMap &owner,
                                                  const QStringList &lines);
-    int madeRow(int ownerId);
     // The row that a row made for another (by ownActionRows or lineRows) stands for; else null.
     std::shared_ptr<MenuItem> madeRowOwner(int id);
     // The row `id` as rows() makes it in `menu`; empty when it is not there.
     QVariantMap rowIn(const Menu *menu, int id);
     bool isKnownId(int id);
-    // Makes room in the id maps for a menu of `rows` rows read at once.
-    void reserveFor(std::size_t rows);
-    // And in the maps of the rows atop the submenus that are not made, for the rows reserveFor was told of.
-    void reserveForUnmadeSubmenus();
     // The layout of the menu under `id` as a host asked for it, bounded as said at kMostLayoutBytes.
     DBusMenuLayoutItem layoutAnswer(int id, int depth, const QStringList &names, qsizetype *bytes = nullptr);
     // Answers `call` with the layout of the menu under `id`, made in slices when it is long (kRowsPerSlice).
@@ -453,7 +446,7 @@ private:
     void forgetDeadItems();
     void queueForgetting();
     // Forgets the id of an item that is gone. What the host was given under it is kept aside (see
-    // m_retired) until the row is listed again or its menu is.
+    // DBusMenuIdRegistry::forget) until the row is listed again or its menu is.
     void forget(int id);
     // A new row took the id of one that went (see takeIdsOfOrphans): the rows made for the one that went
     // are its own again, and its submenu takes the ids of the rows the host has of the old one's.
@@ -474,61 +467,19 @@ private:
     // The last `SentMenu::revision` given, counted across menus: an id forgotten and read again starts at
     // none a comparison may have been made against.
     std::uint64_t m_rowsRevisions = 0;
-    int m_nextId = 1;
-    // The id of the row that ends a menu cut short, by the menu's id: the same at every reading.
-    std::unordered_map<int, int> m_leftOutRowIds;
-    // And the ids of those rows: none is ever taken by another row.
-    std::unordered_set<int> m_leftOutRows;
-    struct Entry {
-        std::weak_ptr<MenuItem> item;
-        const MenuItem *address = nullptr;
-        // How many of the host's menus hold the item (see hold), the last of them, and the round of holds
-        // those count in (see m_holdRound).
-        int holds = 0;
-        int heldBy = kHeldByNone;
-        std::uint64_t holdRound = 0;
-        // Where the last of them holds it (SentMenu::held).
-        std::size_t heldAt = 0;
-    };
-    static constexpr int kHeldByNone = -1;
+    DBusMenuIdRegistry m_idRegistry;
     // Whether a menu of the host's holds the entry's item.
-    bool isHeld(const Entry &entry) const { return entry.holds > 0 && entry.holdRound == m_holdRound; }
+    bool isHeld(const DBusMenuIdRegistry::Entry &entry) const {
+        return entry.holds > 0 && entry.holdRound == m_holdRound;
+    }
     // Every hold ends at once when the host opens the root afresh: counts of an earlier round are none.
     std::uint64_t m_holdRound = 1;
-    std::unordered_map<int, Entry> m_entries;
-    std::unordered_map<const MenuItem *, int> m_ids;
     std::unordered_map<int, SentMenu> m_sent;
-    // Rows made for a row beyond its own: the row that runs its action atop its submenu and that row's
-    // separator, and one row per further line of its label.
-    struct MadeRows {
-        int ownAction = 0;
-        int ownActionSeparator = 0;
-        std::vector<int> lines;
-    };
-    // Rows whose submenu, not made yet, the host read as the row atop it (see layOutRows): as for a submenu
-    // it read, the row keeps its id while it lives.
-    std::unordered_set<int> m_readUnmade;
-    // By the id of the row they are made for, and back.
-    std::unordered_map<int, MadeRows> m_madeRows;
-    std::unordered_map<int, int> m_madeRowOwners;
-    // The ids of an item that went, as the host may still hold them: its row may come back in a menu
-    // listed again, under the same id, and a host that draws submenus in place (GNOME Shell's) collapses
-    // a submenu it expanded when any row it holds there takes a new id. Kept until the row comes back or
-    // its menu is listed again without it.
-    struct Retired {
-        std::optional<MadeRows> made;
-        bool wasReadUnmade = false;
-        SharedRows sentRows;
-    };
-    std::unordered_map<int, Retired> m_retired;
-    // Those that went before the host last opened the root afresh, kept for the relisting of that opening.
-    std::unordered_map<int, Retired> m_retiredBefore;
     // Submenus of rows that came back, by the row's id: listed, their rows take the ids of these.
     std::unordered_map<int, SharedRows> m_relistedSubmenus;
     // Rows that handed their id on while the host may still show the submenu it read of them: alive, so
     // what it shows there stays choosable, until the host opens the menu afresh.
     std::vector<std::shared_ptr<MenuItem>> m_handedOn;
-    std::size_t m_rowsMayBeUnmadeSubmenus = 0;
     bool m_keepsShapeOfOpenRows = false;
     DBusMenuRowMaker m_rowMaker;
     std::unordered_set<int> m_rowsOpenInHost;
@@ -561,8 +512,6 @@ private:
     bool m_isLettingGoLater = false;
     bool m_isForgettingLater = false;
     DBusMenuWorkQueue m_work;
-    // The bucket of m_entries the next look for dead items starts at.
-    std::size_t m_forgetFrom = 0;
     bool m_notifyingModel = false;
     // While a kept call is answered: whether it failed, and why.
     // Calls answered once their menu's rows are there.

@@ -62,13 +62,13 @@ void DBusMenuExporter::holdRows(int id, SentMenu &sent, const std::vector<DBusMe
     // Counted on the items' entries, which every row looks up anyway, with nothing to allocate but the
     // lists.
     for (const DBusMenuItemProperties &row : std::span(rows).subspan(from, to - from)) {
-        const auto found = m_entries.find(row.id);
-        if (found == m_entries.end())
+        DBusMenuIdRegistry::Entry *found = m_idRegistry.entry(row.id);
+        if (!found)
             continue;
-        Entry &entry = found->second;
+        DBusMenuIdRegistry::Entry &entry = *found;
         if (entry.holdRound != m_holdRound) {
             entry.holds = 0;
-            entry.heldBy = kHeldByNone;
+            entry.heldBy = DBusMenuIdRegistry::kHeldByNone;
             entry.holdRound = m_holdRound;
         }
         if (entry.heldBy == id && entry.holds > 0)
@@ -87,15 +87,14 @@ void DBusMenuExporter::holdRows(int id, SentMenu &sent, const std::vector<DBusMe
 void DBusMenuExporter::unhold(int id, SentMenu &sent) {
     endHolding(sent);
     for (std::size_t index = 0; index < sent.held.size(); ++index) {
-        const auto found = m_entries.find(sent.heldIds[index]);
+        DBusMenuIdRegistry::Entry *found = m_idRegistry.entry(sent.heldIds[index]);
         // An id another item took since (a row listed again) names what the host shows now, not this.
-        if (found == m_entries.end() || found->second.address != sent.held[index].get() ||
-            !isHeld(found->second))
+        if (!found || found->address != sent.held[index].get() || !isHeld(*found))
             continue;
-        Entry &entry = found->second;
+        DBusMenuIdRegistry::Entry &entry = *found;
         --entry.holds;
         if (entry.heldBy == id)
-            entry.heldBy = kHeldByNone;
+            entry.heldBy = DBusMenuIdRegistry::kHeldByNone;
     }
     sent.heldIds = {};
     letGo(std::exchange(sent.held, {}));
@@ -176,7 +175,7 @@ void DBusMenuExporter::releaseHolds() {
     ++m_holdRound;
     // What the host read before its last opening it no longer shows: rows that did not come back by now
     // never take their ids again, and a long folder opened again and again would keep them all.
-    m_retiredBefore = std::exchange(m_retired, {});
+    m_idRegistry.startOpening();
     letGo(std::exchange(m_handedOn, {}));
     // Moved out first, each list whole: an item that goes may release others, whose closures may look at
     // the exporter.

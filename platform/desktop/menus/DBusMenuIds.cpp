@@ -1,57 +1,32 @@
-// The ids the host knows the rows by: given, kept for rows listed again, and forgotten once their item is
-// gone.
+// What the host names by id: the items and menus its ids reach, rows listed again that take the ids the
+// host has, and ids forgotten once their item is gone (the ids themselves are DBusMenuIdRegistry's).
 #include "platform/desktop/menus/DBusMenuExporter_p.h"
 
 namespace kestrova::platform::desktop {
 
-int DBusMenuExporter::idFor(const std::shared_ptr<MenuItem> &item) {
-    if (const auto it = m_ids.find(item.get()); it != m_ids.end()) {
-        const Entry &entry = m_entries[it->second];
-        if (entry.item.lock() == item)
-            return it->second;
-        // A new item at the address of one that died.
-        m_entries.erase(it->second);
-        m_ids.erase(it);
-    }
-    const int id = m_nextId++;
-    m_entries[id] = Entry{item, item.get()};
-    m_ids[item.get()] = id;
-    return id;
-}
-
 void DBusMenuExporter::forgetDeadItems() {
     // The ids of a long folder are looked through a share per turn, from where the last turn left off: an
-    // id whose item is gone answers nothing meanwhile, and a new item at its address gets an id of its own
-    // (see idFor). Ids met again after the map grew are looked at again, which is harmless.
+    // id whose item is gone answers nothing meanwhile, and a new item at its address gets an id of its own.
     // Forgetting costs more than looking: a run at a time, for as long as a turn allows. Outside the turns
     // of queued work (a host's call, a change check) it waits for the next of them: what the call itself
     // does may take the rest of its turn.
-    if (!m_work.isRunning() && m_entries.size() > kRowsPerSlice) {
+    if (!m_work.isRunning() && m_idRegistry.itemCount() > kRowsPerSlice) {
         queueForgetting();
         return;
     }
-    if (m_forgetFrom >= m_entries.bucket_count())
-        m_forgetFrom = 0;
-    const auto left = m_work.forATurn(0, kRowsPerSlice, [this](std::size_t from, std::size_t to) {
+    bool isLeft = true;
+    const auto left = m_work.forATurn(0, kRowsPerSlice, [&](std::size_t from, std::size_t to) {
         std::vector<int> dead;
-        for (std::size_t looked = from; m_forgetFrom < m_entries.bucket_count() && looked < to;
-             ++m_forgetFrom) {
-            for (auto entry = m_entries.cbegin(m_forgetFrom); entry != m_entries.cend(m_forgetFrom);
-                 ++entry) {
-                ++looked;
-                if (entry->second.item.expired())
-                    dead.push_back(entry->first);
-            }
-        }
+        isLeft = m_idRegistry.lookForDead(to - from, dead);
         for (const int id : dead)
             forget(id);
-        return m_forgetFrom < m_entries.bucket_count();
+        return isLeft;
     });
-    if (left && m_forgetFrom < m_entries.bucket_count()) {
+    if (left && isLeft) {
         queueForgetting();
         return;
     }
-    m_forgetFrom = 0;
+    m_idRegistry.restartLookForDead();
 }
 
 void DBusMenuExporter::queueForgetting() {
@@ -64,32 +39,18 @@ void DBusMenuExporter::queueForgetting() {
 }
 
 void DBusMenuExporter::forget(int id) {
-    const auto it = m_entries.find(id);
-    if (it == m_entries.end())
+    if (!m_idRegistry.entry(id))
         return;
-    if (const auto known = m_ids.find(it->second.address); known != m_ids.end() && known->second == id)
-        m_ids.erase(known);
-    Retired retired;
+    SharedRows sentRows;
     if (const auto sent = m_sent.find(id); sent != m_sent.end()) {
-        retired.sentRows = sent->second.rows;
+        sentRows = sent->second.rows;
         forgetSent(sent);
     }
     m_hostedWatches.erase(id);
     // A row that came back and went again before its submenu was listed passes on what the host holds.
-    if (auto pending = m_relistedSubmenus.extract(id); pending && !retired.sentRows)
-        retired.sentRows = std::move(pending.mapped());
-    retired.wasReadUnmade = m_readUnmade.erase(id) > 0;
-    if (const auto made = m_madeRows.find(id); made != m_madeRows.end()) {
-        m_madeRowOwners.erase(made->second.ownAction);
-        m_madeRowOwners.erase(made->second.ownActionSeparator);
-        for (const int line : made->second.lines)
-            m_madeRowOwners.erase(line);
-        retired.made = std::move(made->second);
-        m_madeRows.erase(made);
-    }
-    if (retired.made || retired.wasReadUnmade || (retired.sentRows && !retired.sentRows->empty()))
-        m_retired.insert_or_assign(id, std::move(retired));
-    m_entries.erase(it);
+    if (auto pending = m_relistedSubmenus.extract(id); pending && !sentRows)
+        sentRows = std::move(pending.mapped());
+    m_idRegistry.forget(id, std::move(sentRows));
 }
 
 void DBusMenuExporter::handOver(int id, std::shared_ptr<MenuItem> previous) {
@@ -104,28 +65,8 @@ void DBusMenuExporter::handOver(int id, std::shared_ptr<MenuItem> previous) {
 }
 
 void DBusMenuExporter::takeOverRetired(int id) {
-    auto *retiredIn = &m_retired;
-    auto retired = m_retired.find(id);
-    if (retired == m_retired.end()) {
-        retiredIn = &m_retiredBefore;
-        retired = m_retiredBefore.find(id);
-        if (retired == m_retiredBefore.end())
-            return;
-    }
-    if (const auto &made = retired->second.made) {
-        for (const int row : {made->ownAction, made->ownActionSeparator}) {
-            if (row)
-                m_madeRowOwners[row] = id;
-        }
-        for (const int line : made->lines)
-            m_madeRowOwners[line] = id;
-        m_madeRows.insert_or_assign(id, *made);
-    }
-    if (retired->second.wasReadUnmade)
-        m_readUnmade.insert(id);
-    if (retired->second.sentRows && !retired->second.sentRows->empty())
-        m_relistedSubmenus.insert_or_assign(id, std::move(retired->second.sentRows));
-    retiredIn->erase(retired);
+    if (SharedRows sentRows = m_idRegistry.takeOverRetired(id))
+        m_relistedSubmenus.insert_or_assign(id, std::move(sentRows));
 }
 
 bool DBusMenuExporter::isInExportedTree(const MenuItem &item) {
@@ -138,17 +79,17 @@ bool DBusMenuExporter::isInExportedTree(const MenuItem &item) {
 }
 
 std::shared_ptr<MenuItem> DBusMenuExporter::itemFor(int id) {
-    const auto it = m_entries.find(id);
-    if (it == m_entries.end())
+    const DBusMenuIdRegistry::Entry *entry = m_idRegistry.entry(id);
+    if (!entry)
         return nullptr;
-    auto item = it->second.item.lock();
+    auto item = entry->item.lock();
     if (!item || isInExportedTree(*item))
         return item;
     // An item that left the menu (a row of an earlier opening) is no longer the host's to reach, unless the
     // host may still show it.
-    if (!isHeld(it->second) && finishHolds())
+    if (!isHeld(*entry) && finishHolds())
         return itemFor(id);
-    return isHeld(it->second) ? item : nullptr;
+    return isHeld(*entry) ? item : nullptr;
 }
 
 std::shared_ptr<Menu> DBusMenuExporter::menuFor(int id) {
@@ -158,36 +99,9 @@ std::shared_ptr<Menu> DBusMenuExporter::menuFor(int id) {
     return item && !item->hostedView() ? item->submenu() : nullptr;
 }
 
-int DBusMenuExporter::madeRow(int ownerId) {
-    const int id = m_nextId++;
-    m_madeRowOwners[id] = ownerId;
-    return id;
-}
-
 std::shared_ptr<MenuItem> DBusMenuExporter::madeRowOwner(int id) {
-    const auto owner = m_madeRowOwners.find(id);
-    return owner == m_madeRowOwners.end() ? nullptr : itemFor(owner->second);
-}
-
-void DBusMenuExporter::reserveFor(std::size_t rows) {
-    // Only for long menus: a reservation a few entries at a time would rehash the maps over and over.
-    if (rows < 256)
-        return;
-    // A long menu's old rows are counted here until they are forgotten: with room for only twice as many,
-    // the check after its first reading, which lists it again, would need just more.
-    makeRoom(m_entries, rows, 3);
-    makeRoom(m_ids, rows, 3);
-    // The room for the rows atop unmade submenus is made once the first of them is laid out: a menu of
-    // plain rows would keep it unused as long as the host may show it.
-    m_rowsMayBeUnmadeSubmenus = rows;
-}
-
-void DBusMenuExporter::reserveForUnmadeSubmenus() {
-    // Each row whose submenu is not made gets the row atop it and its separator (see layOutRows).
-    const std::size_t rows = std::exchange(m_rowsMayBeUnmadeSubmenus, 0);
-    makeRoom(m_madeRows, rows);
-    makeRoom(m_madeRowOwners, 2 * rows);
-    makeRoom(m_readUnmade, rows);
+    const auto owner = m_idRegistry.ownerOfMadeRow(id);
+    return owner ? itemFor(*owner) : nullptr;
 }
 
 bool DBusMenuExporter::isKnownId(int id) {
@@ -225,20 +139,16 @@ void DBusMenuExporter::keepIdsOfRelistedRows(const Menu &menu,
     std::size_t next = 0;
     takeIdsOfOrphans(*looks, orphans, next, 0, looks->items.size());
     // What went for good keeps nothing aside.
-    for (const DBusMenuItemProperties *orphan : orphans) {
-        if (!m_entries.contains(orphan->id)) {
-            m_retired.erase(orphan->id);
-            m_retiredBefore.erase(orphan->id);
-        }
-    }
+    for (const DBusMenuItemProperties *orphan : orphans)
+        m_idRegistry.dropRetired(orphan->id);
 }
 
 bool DBusMenuExporter::isOrphan(const DBusMenuItemProperties &row, const Menu &menu) {
     // The row that ends a menu cut short keeps its id for that menu alone.
-    if (m_madeRowOwners.contains(row.id) || m_leftOutRows.contains(row.id))
+    if (m_idRegistry.ownerOfMadeRow(row.id) || m_idRegistry.isLeftOutRow(row.id))
         return false;
-    const auto entry = m_entries.find(row.id);
-    const auto item = entry == m_entries.end() ? nullptr : entry->second.item.lock();
+    const DBusMenuIdRegistry::Entry *entry = m_idRegistry.entry(row.id);
+    const auto item = entry ? entry->item.lock() : nullptr;
     // A row no longer in the menu hands its id on to the row listed again in its place, with what the host
     // read under it (see handOver): a host that draws submenus in place collapses one it expanded when
     // the row takes a new id.
@@ -253,8 +163,7 @@ void DBusMenuExporter::takeIdsOfOrphans(Looks &looks,
     std::vector<std::shared_ptr<MenuItem>> replaced;
     for (std::size_t index = from; index < to && next < orphans.size(); ++index) {
         const auto &[item, isShown] = looks.items[index];
-        if (const auto known = m_ids.find(item.get());
-            known != m_ids.end() && m_entries[known->second].item.lock() == item)
+        if (m_idRegistry.idOf(item))
             continue;
         RowLooks row;
         row.properties = m_rowMaker.properties(*item, isShown, &row.furtherLines);
@@ -273,11 +182,9 @@ void DBusMenuExporter::takeIdsOfOrphans(Looks &looks,
         if (match == last)
             continue;
         const int id = (*match)->id;
-        Entry &entry = m_entries[id];
+        const DBusMenuIdRegistry::Entry &entry = m_idRegistry.entryOf(id);
         std::shared_ptr<MenuItem> previous = entry.item.lock();
-        if (const auto old = m_ids.find(entry.address); old != m_ids.end() && old->second == id)
-            m_ids.erase(old);
-        Entry taken{item, item.get()};
+        DBusMenuIdRegistry::Entry taken{item, item.get()};
         // The host's hold goes with the id: the item it held is reached by nothing any more, and a long
         // folder's would otherwise stay alive beside the rows listed again.
         if (isHeld(entry) && entry.holds == 1) {
@@ -291,8 +198,7 @@ void DBusMenuExporter::takeIdsOfOrphans(Looks &looks,
                 taken.heldAt = entry.heldAt;
             }
         }
-        entry = std::move(taken);
-        m_ids[item.get()] = id;
+        m_idRegistry.giveId(id, std::move(taken));
         if (previous)
             handOver(id, std::move(previous));
         takeOverRetired(id);

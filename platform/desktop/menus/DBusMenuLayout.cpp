@@ -17,21 +17,12 @@ void DBusMenuExporter::endWithLeftOutRow(const Menu &menu, std::vector<DBusMenuI
         return;
     int menuId = 0;
     if (const MenuItem *owner = menu.supermenuItem()) {
-        const auto known = m_ids.find(owner);
-        if (known == m_ids.end())
+        const auto known = m_idRegistry.idAt(owner);
+        if (!known)
             return;
-        menuId = known->second;
+        menuId = *known;
     }
-    rows.push_back({leftOutRowId(menuId), DBusMenuRowMaker::leftOutRowProperties(leftOut)});
-}
-
-int DBusMenuExporter::leftOutRowId(int menuId) {
-    auto [entry, isNew] = m_leftOutRowIds.try_emplace(menuId, 0);
-    if (isNew) {
-        entry->second = m_nextId++;
-        m_leftOutRows.insert(entry->second);
-    }
-    return entry->second;
+    rows.push_back({m_idRegistry.leftOutRowId(menuId), DBusMenuRowMaker::leftOutRowProperties(leftOut)});
 }
 
 std::vector<DBusMenuItemProperties> DBusMenuExporter::ownActionRows(const Menu &menu) {
@@ -43,14 +34,14 @@ std::vector<DBusMenuItemProperties> DBusMenuExporter::ownActionRows(const MenuIt
     if (!owner || !owner->hasAction() || !owner->isEnabled() || owner->hostedView() || owner->isSeparator())
         return {};
     // The host reached this menu through the owner's row, which has an id by then.
-    const auto known = m_ids.find(owner);
-    if (known == m_ids.end())
+    const auto known = m_idRegistry.idAt(owner);
+    if (!known)
         return {};
-    const int ownerId = known->second;
-    MadeRows &made = m_madeRows[ownerId];
+    const int ownerId = *known;
+    DBusMenuIdRegistry::MadeRows &made = m_idRegistry.madeRowsOf(ownerId);
     if (!made.ownAction) {
-        made.ownAction = madeRow(ownerId);
-        made.ownActionSeparator = madeRow(ownerId);
+        made.ownAction = m_idRegistry.madeRow(ownerId);
+        made.ownActionSeparator = m_idRegistry.madeRow(ownerId);
     }
     // The owner's row as it shows, when the caller has it at hand.
     QVariantMap chosen = ownerLooks && !ownerLooks->contains(kVisible)
@@ -64,9 +55,9 @@ std::vector<DBusMenuItemProperties> DBusMenuExporter::lineRows(int ownerId, cons
                                                                const QStringList &lines) {
     if (lines.isEmpty())
         return {};
-    std::vector<int> &ids = m_madeRows[ownerId].lines;
+    std::vector<int> &ids = m_idRegistry.madeRowsOf(ownerId).lines;
     while (ids.size() < static_cast<std::size_t>(lines.size()))
-        ids.push_back(madeRow(ownerId));
+        ids.push_back(m_idRegistry.madeRow(ownerId));
     // Shown, enabled and told apart as the row they continue; the picture and the submenu stay with it.
     QVariantMap looks;
     for (const QString &name : {kVisible, kEnabled, kDisposition}) {
@@ -89,15 +80,15 @@ std::vector<DBusMenuItemProperties> DBusMenuExporter::rows(const Menu &menu, Loo
     // The submenu of a row that came back: its rows that came back too keep the ids the host has.
     if (const MenuItem *owner = menu.supermenuItem();
         owner && !m_relistedSubmenus.empty() && !looks->isListed) {
-        if (const auto known = m_ids.find(owner); known != m_ids.end()) {
-            if (auto relisted = m_relistedSubmenus.extract(known->second))
+        if (const auto known = m_idRegistry.idAt(owner)) {
+            if (auto relisted = m_relistedSubmenus.extract(*known))
                 keepIdsOfRelistedRows(menu, *relisted.mapped(), looks);
         }
     }
     if (!looks->isListed)
         list(menu, *looks);
     rows.reserve(rows.size() + looks->items.size() + 1);
-    reserveFor(looks->items.size());
+    m_idRegistry.reserveFor(looks->items.size());
     appendRows(rows, *looks, 0, looks->items.size());
     hideStraySeparators(rows);
     endWithLeftOutRow(menu, rows, looks->leftOut);
@@ -108,7 +99,7 @@ void DBusMenuExporter::appendRows(std::vector<DBusMenuItemProperties> &rows, Loo
                                   std::size_t to) {
     for (std::size_t index = from; index < to; ++index) {
         const auto &[item, isShown] = looks.items[index];
-        const int id = idFor(item);
+        const int id = m_idRegistry.idFor(item);
         watchHostedView(id, *item);
         RowLooks row;
         if (std::optional<RowLooks> *made = looks.madeAhead(index); made && *made) {
@@ -238,7 +229,7 @@ void DBusMenuExporter::listForSlices(const Menu &menu, Looks &looks, SourceBlock
     rows = ownActionRows(menu);
     list(menu, looks, &source);
     rows.reserve(rows.size() + looks.items.size() + 1);
-    reserveFor(looks.items.size());
+    m_idRegistry.reserveFor(looks.items.size());
 }
 
 void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &layout) {
@@ -353,8 +344,8 @@ qsizetype DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const
             size.rowsLeftOut += leftOut;
             return leftOut;
         }
-        const auto entry = m_entries.find(row.id);
-        const auto item = entry == m_entries.end() ? nullptr : entry->second.item.lock();
+        const DBusMenuIdRegistry::Entry *entry = m_idRegistry.entry(row.id);
+        const auto item = entry ? entry->item.lock() : nullptr;
         if (item && !item->hostedView() && item->isSubmenuDeferred()) {
             // A submenu nothing has asked for holds only the row atop it that runs the row's own action: it
             // is laid out from the row, with no menu made or watched for it, as a folder of tens of
@@ -362,9 +353,7 @@ qsizetype DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const
             DBusMenuLayoutItem child{row.id, layoutProperties(row.id, row.properties, names), {}};
             countIn(child.properties, size.bytes);
             if (rowDepth != 0) {
-                if (m_rowsMayBeUnmadeSubmenus > 0)
-                    reserveForUnmadeSubmenus();
-                m_readUnmade.insert(row.id);
+                m_idRegistry.noteReadUnmade(row.id);
                 std::vector<DBusMenuItemProperties> atop = ownActionRows(item.get(), &row.properties);
                 // With nothing under it yet, the separator below that row would be out of sight: it is
                 // left out, which spares the message and the host a third of a long folder's rows. It
@@ -384,7 +373,8 @@ qsizetype DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const
 
 void DBusMenuExporter::endWithLeftOutRow(DBusMenuLayoutItem &node, qsizetype leftOut) {
     if (leftOut > 0)
-        node.children.append({leftOutRowId(node.id), DBusMenuRowMaker::leftOutRowProperties(leftOut), {}});
+        node.children.append(
+            {m_idRegistry.leftOutRowId(node.id), DBusMenuRowMaker::leftOutRowProperties(leftOut), {}});
 }
 
 } // namespace kestrova::platform::desktop
