@@ -1,6 +1,8 @@
 #include "platform/desktop/menus/DBusMenuExporter.h"
 #include "platform/desktop/menus/DBusMenuExporter_p.h"
 
+#include "platform/desktop/menus/DBusMenuAdaptor.h"
+
 namespace kestrova::platform::desktop {
 
 Q_LOGGING_CATEGORY(lcDBusMenu, "kestrova.platform.desktop.dbusmenu")
@@ -57,8 +59,9 @@ DBusMenuExporter::~DBusMenuExporter() {
 
 void DBusMenuExporter::registerObject() {
     registerDBusMenuTypes();
+    new DBusMenuAdaptor(this);
     m_registered = m_connection.isConnected() &&
-                   m_connection.registerObject(m_objectPath, this, QDBusConnection::ExportScriptableContents);
+                   m_connection.registerObject(m_objectPath, this, QDBusConnection::ExportAdaptors);
     if (!m_registered)
         qCWarning(lcDBusMenu) << "Could not export the menu at" << m_objectPath;
 }

@@ -89,16 +89,10 @@ namespace kestrova::platform::desktop {
 // the protocol's structures (DBusMenuTypes.cpp). What they share is in DBusMenuExporter_p.h.
 class DBusMenuExporter : public QObject, protected QDBusContext {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
-    Q_PROPERTY(uint Version READ version)
-    Q_PROPERTY(QString TextDirection READ textDirection)
-    Q_PROPERTY(QString Status READ status)
-    Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
 
 public:
     using RootProvider = std::function<std::shared_ptr<Menu>()>;
 
-    static constexpr uint kVersion = 3;
     // Longest id list a group call accepts; each id can cost a row of properties in the reply.
     static constexpr int kMaxGroupSize = 4096;
     static constexpr int kLargestImageSide = DBusMenuRowMaker::kLargestImageSide;
@@ -154,33 +148,28 @@ public:
     std::size_t idsKept() const { return m_idRegistry.idsKept(); }
     uint revision() const { return m_revision; }
 
-    uint version() const { return kVersion; }
-    QString textDirection() const { return QStringLiteral("ltr"); }
-    QString status() const { return QStringLiteral("normal"); }
-    QStringList iconThemePath() const { return {}; }
-
     // Asks the host to show the whole menu, for a menu opened without a click on the icon (a shortcut)
     // where only the host can place a menu.
     void requestActivation();
 
-public Q_SLOTS:
-    // The D-Bus interface.
-    Q_SCRIPTABLE uint GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
-                                kestrova::platform::desktop::DBusMenuLayoutItem &layout);
-    Q_SCRIPTABLE kestrova::platform::desktop::DBusMenuItemPropertiesList
-    GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames);
-    Q_SCRIPTABLE QDBusVariant GetProperty(int id, const QString &name);
-    Q_SCRIPTABLE void Event(int id, const QString &eventId, const QDBusVariant &data, uint timestamp);
-    Q_SCRIPTABLE QList<int> EventGroup(const kestrova::platform::desktop::DBusMenuEventList &events);
-    Q_SCRIPTABLE bool AboutToShow(int id);
-    Q_SCRIPTABLE QList<int> AboutToShowGroup(const QList<int> &ids, QList<int> &idErrors);
+    // The methods of the interface, which DBusMenuAdaptor puts on the bus. A call is handled with its
+    // context (QtDBus gives an adaptor's calls to its parent's): answered later when its rows are still
+    // to come or its answer is long, or with an error. Called in the process (a test), they answer at once.
+    uint GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
+                   DBusMenuLayoutItem &layout);
+    DBusMenuItemPropertiesList GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames);
+    QDBusVariant GetProperty(int id, const QString &name);
+    void Event(int id, const QString &eventId, const QDBusVariant &data, uint timestamp);
+    QList<int> EventGroup(const DBusMenuEventList &events);
+    bool AboutToShow(int id);
+    QList<int> AboutToShowGroup(const QList<int> &ids, QList<int> &idErrors);
 
 Q_SIGNALS:
-    Q_SCRIPTABLE void
-    ItemsPropertiesUpdated(const kestrova::platform::desktop::DBusMenuItemPropertiesList &updated,
-                           const kestrova::platform::desktop::DBusMenuItemPropertyNamesList &removed);
-    Q_SCRIPTABLE void LayoutUpdated(uint revision, int parent);
-    Q_SCRIPTABLE void ItemActivationRequested(int id, uint timestamp);
+    // The signals of the interface.
+    void ItemsPropertiesUpdated(const kestrova::platform::desktop::DBusMenuItemPropertiesList &updated,
+                                const kestrova::platform::desktop::DBusMenuItemPropertyNamesList &removed);
+    void LayoutUpdated(uint revision, int parent);
+    void ItemActivationRequested(int id, uint timestamp);
 
 private:
     // Shared with the checks that read them over turns, which need no copy of a long menu's rows.
