@@ -9,6 +9,7 @@
 #include "StatusNotifierFolderFixture_p.h"
 
 #include "foundation/json/JsonText.h"
+#include "platform/desktop/menus/DBusMenuAdaptor.h"
 #include "platform/desktop/menus/DBusMenuExporter.h"
 #include "platform/desktop/menus/MenuPresenter.h"
 #include "platform/testing/InMemorySuite.h"
@@ -300,8 +301,8 @@ TEST_F(StatusNotifierFolderItemTest, AHostReadingAMenuItNeverOpenedIsAnsweredOnc
     }
     {
         const QString service = serviceOf(items, hung);
-        QSignalSpy updates(trayItemOf(items, hung).notifierItem()->menuExporter(),
-                           &platform::desktop::DBusMenuExporter::LayoutUpdated);
+        QSignalSpy updates(trayItemOf(items, hung).notifierItem()->menuExporter()->adaptor(),
+                           &platform::desktop::DBusMenuAdaptor::LayoutUpdated);
         kestrova::testing::StalledDirectories stalled("/Hung");
         QDBusPendingCall reading = read(service);
         ASSERT_TRUE(processEventsUntil([&] { return reading.isFinished(); }));

@@ -6,13 +6,7 @@ namespace kestrova::platform::desktop {
 
 DBusMenuAdaptor::DBusMenuAdaptor(DBusMenuExporter *exporter)
     : QDBusAbstractAdaptor(exporter)
-    , m_exporter(exporter) {
-    connect(exporter, &DBusMenuExporter::ItemsPropertiesUpdated, this,
-            &DBusMenuAdaptor::ItemsPropertiesUpdated);
-    connect(exporter, &DBusMenuExporter::LayoutUpdated, this, &DBusMenuAdaptor::LayoutUpdated);
-    connect(exporter, &DBusMenuExporter::ItemActivationRequested, this,
-            &DBusMenuAdaptor::ItemActivationRequested);
-}
+    , m_exporter(exporter) {}
 
 uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
                                 DBusMenuLayoutItem &layout) {

@@ -42,6 +42,7 @@ public Q_SLOTS:
     QList<int> AboutToShowGroup(const QList<int> &ids, QList<int> &idErrors);
 
 Q_SIGNALS:
+    // Emitted by the exporter.
     void ItemsPropertiesUpdated(const kestrova::platform::desktop::DBusMenuItemPropertiesList &updated,
                                 const kestrova::platform::desktop::DBusMenuItemPropertyNamesList &removed);
     void LayoutUpdated(uint revision, int parent);

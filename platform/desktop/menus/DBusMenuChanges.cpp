@@ -2,6 +2,8 @@
 // told.
 #include "platform/desktop/menus/DBusMenuExporter_p.h"
 
+#include "platform/desktop/menus/DBusMenuAdaptor.h"
+
 namespace kestrova::platform::desktop {
 
 bool DBusMenuExporter::isCheckedInSlices(int id, const Menu &menu) const {
@@ -193,12 +195,12 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
 
 void DBusMenuExporter::tell(const Changes &changes) {
     if (!changes.updated.isEmpty() || !changes.removed.isEmpty())
-        Q_EMIT ItemsPropertiesUpdated(changes.updated, changes.removed);
+        Q_EMIT m_adaptor->ItemsPropertiesUpdated(changes.updated, changes.removed);
     if (changes.changedMenus.empty())
         return;
     ++m_revision;
     for (const int id : changes.changedMenus)
-        Q_EMIT LayoutUpdated(m_revision, id);
+        Q_EMIT m_adaptor->LayoutUpdated(m_revision, id);
 }
 
 std::shared_ptr<DBusMenuExporter::CheckInSlices> DBusMenuExporter::startCheck(

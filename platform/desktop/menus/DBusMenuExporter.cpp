@@ -59,7 +59,7 @@ DBusMenuExporter::~DBusMenuExporter() {
 
 void DBusMenuExporter::registerObject() {
     registerDBusMenuTypes();
-    new DBusMenuAdaptor(this);
+    m_adaptor = new DBusMenuAdaptor(this);
     m_registered = m_connection.isConnected() &&
                    m_connection.registerObject(m_objectPath, this, QDBusConnection::ExportAdaptors);
     if (!m_registered)
@@ -544,7 +544,7 @@ bool DBusMenuExporter::announceShown(int id, const std::shared_ptr<Menu> &menu,
     // Told by the answer; the signal is for hosts that only listen to it.
     remember(id, menu, std::move(now), /*isRead=*/false, listed);
     ++m_revision;
-    Q_EMIT LayoutUpdated(m_revision, id);
+    Q_EMIT m_adaptor->LayoutUpdated(m_revision, id);
     return true;
 }
 
@@ -577,7 +577,7 @@ QList<int> DBusMenuExporter::AboutToShowGroup(const QList<int> &ids, QList<int> 
 }
 
 void DBusMenuExporter::requestActivation() {
-    Q_EMIT ItemActivationRequested(0, 0);
+    Q_EMIT m_adaptor->ItemActivationRequested(0, 0);
 }
 
 } // namespace kestrova::platform::desktop

@@ -37,6 +37,8 @@ class MenuRowSource;
 
 namespace kestrova::platform::desktop {
 
+class DBusMenuAdaptor;
+
 // Exports a platform::Menu over D-Bus as com.canonical.dbusmenu (version 3), for tray hosts that show the
 // menu themselves. Like MenuPresenter, the exporter never owns the menus: it holds weak references to the
 // items it has given ids (and, for a while, the rows a host may still show; see below), and an id stays
@@ -143,6 +145,8 @@ public:
     // busy all the while. No bound but the message's by default.
     void setMostRowsPerMenu(qsizetype rows) { m_rowMaker.setMostRowsPerMenu(rows); }
     const QString &objectPath() const { return m_objectPath; }
+    // What puts the menu on the bus, and its signals.
+    DBusMenuAdaptor *adaptor() const { return m_adaptor; }
     // How many rows the exporter keeps ids for: those a host may show, and those that went while a host
     // may still name them.
     std::size_t idsKept() const { return m_idRegistry.idsKept(); }
@@ -163,13 +167,6 @@ public:
     QList<int> EventGroup(const DBusMenuEventList &events);
     bool AboutToShow(int id);
     QList<int> AboutToShowGroup(const QList<int> &ids, QList<int> &idErrors);
-
-Q_SIGNALS:
-    // The signals of the interface.
-    void ItemsPropertiesUpdated(const kestrova::platform::desktop::DBusMenuItemPropertiesList &updated,
-                                const kestrova::platform::desktop::DBusMenuItemPropertyNamesList &removed);
-    void LayoutUpdated(uint revision, int parent);
-    void ItemActivationRequested(int id, uint timestamp);
 
 private:
     // Shared with the checks that read them over turns, which need no copy of a long menu's rows.
@@ -448,6 +445,7 @@ private:
 
     QDBusConnection m_connection;
     QString m_objectPath;
+    DBusMenuAdaptor *m_adaptor = nullptr;
     bool m_registered = false;
     RootProvider m_provider;
     std::shared_ptr<Menu> m_providedRoot;

@@ -1,3 +1,4 @@
+#include "platform/desktop/menus/DBusMenuAdaptor.h"
 #include "platform/desktop/menus/DBusMenuExporter.h"
 
 #include "platform/menus/Menu.h"
@@ -24,6 +25,7 @@ using kestrova::platform::LazySubmenu;
 using kestrova::platform::Menu;
 using kestrova::platform::MenuItem;
 using kestrova::platform::Modifier;
+using kestrova::platform::desktop::DBusMenuAdaptor;
 using kestrova::platform::desktop::DBusMenuExporter;
 using kestrova::platform::desktop::DBusMenuItemProperties;
 using kestrova::platform::desktop::DBusMenuItemPropertiesList;
@@ -162,7 +164,7 @@ protected:
         pinged.asked = [&order] { order << QStringLiteral("answered"); };
         ASSERT_TRUE(m_server.registerObject(QStringLiteral("/Pinged"), &pinged,
                                             QDBusConnection::ExportScriptableSlots));
-        QObject::connect(m_exporter.get(), &DBusMenuExporter::LayoutUpdated,
+        QObject::connect(m_exporter->adaptor(), &DBusMenuAdaptor::LayoutUpdated,
                          [&order] { order << QStringLiteral("told"); });
     }
     // Another program's call, to the object on /Pinged.
@@ -760,7 +762,7 @@ TEST_F(DBusMenuExporterTest, AHostThatNeverSaysItsMenuClosedHoldsItOpenOnlyForAW
     m_exporter = std::make_unique<DBusMenuExporter>(m_server, kPath, [&] { return folder.provide(); });
     // Whether the root was empty each time the host was told to read it again.
     std::vector<bool> announcedEmpty;
-    QObject::connect(m_exporter.get(), &DBusMenuExporter::LayoutUpdated, m_exporter.get(),
+    QObject::connect(m_exporter->adaptor(), &DBusMenuAdaptor::LayoutUpdated, m_exporter.get(),
                      [&](uint, int parent) {
                          if (parent == 0)
                              announcedEmpty.push_back(folder.menu->isEmpty());
@@ -1204,7 +1206,7 @@ TEST_F(DBusMenuExporterTest, RowsOfALongListingTheHostShowsStayChoosableUntilItI
     ASSERT_NO_FATAL_FAILURE(listen(recorder));
     getLayout();
     bool isTold = false;
-    QObject::connect(m_exporter.get(), &DBusMenuExporter::LayoutUpdated, [&] { isTold = true; });
+    QObject::connect(m_exporter->adaptor(), &DBusMenuAdaptor::LayoutUpdated, [&] { isTold = true; });
 
     // The folder is emptied but for three files: the host's thousands of rows are looked at over turns
     // (each turn handles what else came meanwhile), not on the first; then it is told, and reads the three.
