@@ -68,37 +68,6 @@ void DBusMenuExporter::announceChanges() {
     tell(changes);
 }
 
-void DBusMenuExporter::compare(const std::vector<DBusMenuItemProperties> &before,
-                               const std::vector<DBusMenuItemProperties> &now, std::size_t to,
-                               Comparison &comparison) {
-    if (before.size() != now.size()) {
-        comparison.idsDiffer = comparison.looksDiffer = true;
-        comparison.compared = to;
-        return;
-    }
-    // Once both differ, the host reads the menu again whatever the rows are.
-    for (; comparison.compared < to && !(comparison.idsDiffer && comparison.looksDiffer);
-         ++comparison.compared) {
-        const std::size_t index = comparison.compared;
-        if (before[index].id != now[index].id)
-            comparison.idsDiffer = true;
-        if (!sameProperties(before[index].properties, now[index].properties)) {
-            comparison.looksDiffer = true;
-            comparison.differing.push_back(index);
-        }
-    }
-    comparison.compared = std::max(comparison.compared, to);
-}
-
-const DBusMenuExporter::Comparison *DBusMenuExporter::comparedWith(const Comparison *given,
-                                                                   std::uint64_t revision) {
-    for (; given; given = given->earlier.get()) {
-        if (given->ofRevision == revision)
-            return given;
-    }
-    return nullptr;
-}
-
 bool DBusMenuExporter::leavesReadersBehind(SentMenu &sent, const std::vector<DBusMenuItemProperties> &now,
                                            const Comparison *given) {
     if (!sent.toldRows)
@@ -106,7 +75,7 @@ bool DBusMenuExporter::leavesReadersBehind(SentMenu &sent, const std::vector<DBu
     SharedRows toldRows = std::exchange(sent.toldRows, nullptr);
     Comparison made;
     const Comparison &comparison = comparisonOf(*toldRows, sent.toldRevision, now, given, made);
-    const bool isBehind = comparison.looksDiffer || (comparison.idsDiffer && !comparison.isEveryRowKnown);
+    const bool isBehind = comparison.leavesHostBehind();
     discardGradually(std::move(toldRows));
     return isBehind;
 }
@@ -115,21 +84,13 @@ const DBusMenuExporter::Comparison &
 DBusMenuExporter::comparisonOf(const std::vector<DBusMenuItemProperties> &before, std::uint64_t revision,
                                const std::vector<DBusMenuItemProperties> &now, const Comparison *given,
                                Comparison &made) {
-    if (const Comparison *checked = comparedWith(given, revision))
+    if (const Comparison *checked = Comparison::comparedWith(given, revision))
         return *checked;
-    compare(before, now, now.size(), made);
+    made.compare(before, now, now.size());
     // Asked only when it decides, as a check does.
     if (made.idsDiffer && !made.looksDiffer)
-        isKnown(before, made, before.size());
+        made.askKnown(before, before.size(), [this](int id) { return isKnownId(id); });
     return made;
-}
-
-bool DBusMenuExporter::isKnown(const std::vector<DBusMenuItemProperties> &rows, Comparison &comparison,
-                               std::size_t to) {
-    for (; comparison.known < to && comparison.isEveryRowKnown; ++comparison.known)
-        comparison.isEveryRowKnown = isKnownId(rows[comparison.known].id);
-    comparison.known = std::max(comparison.known, to);
-    return comparison.isEveryRowKnown;
 }
 
 void DBusMenuExporter::replaceRows(SentMenu &sent, SharedRows rows) {
@@ -160,29 +121,15 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
     if (!isSameIds) {
         changes.changedMenus.push_back(id);
     } else {
-        DBusMenuItemPropertiesList menuUpdated;
-        DBusMenuItemPropertyNamesList menuRemoved;
-        qsizetype menuBytes = 0;
-        for (const std::size_t index : comparison.differing) {
-            menuUpdated.append(now[index]);
-            menuBytes += marshalledSize(now[index].properties);
-            QStringList gone;
-            for (auto property = before[index].properties.cbegin();
-                 property != before[index].properties.cend(); ++property) {
-                if (!now[index].properties.contains(property.key()))
-                    gone.append(property.key());
-            }
-            if (!gone.isEmpty())
-                menuRemoved.append({now[index].id, gone});
-        }
+        const Comparison::Updates updates = comparison.updates(before, now);
         // More changed than a message holds (every picture of a long folder): the host reads the menu
         // again instead, as a layout bounded to what a message holds.
-        if (changes.updatedBytes + menuBytes > kMostLayoutBytes) {
+        if (changes.updatedBytes + updates.bytes > kMostLayoutBytes) {
             changes.changedMenus.push_back(id);
         } else {
-            changes.updated += menuUpdated;
-            changes.removed += menuRemoved;
-            changes.updatedBytes += menuBytes;
+            changes.updated += updates.updated;
+            changes.removed += updates.removed;
+            changes.updatedBytes += updates.bytes;
         }
     }
     // Told of a new layout, the host reads it again; rows it is told of are those it had.
@@ -291,7 +238,7 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
         const std::size_t count = check->rows.size();
         if (check->hasBefore && comparison.compared < count) {
             m_work.forATurn(comparison.compared, count, [&](std::size_t, std::size_t to) {
-                compare(*check->before, check->rows, to, comparison);
+                comparison.compare(*check->before, check->rows, to);
                 return true;
             });
             continueLater(check, &DBusMenuExporter::continueCheck);
@@ -299,8 +246,9 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
         }
         if (check->hasBefore && comparison.idsDiffer && !comparison.looksDiffer &&
             comparison.known < check->before->size() &&
-            isKnown(*check->before, comparison,
-                    std::min(check->before->size(), comparison.known + kRowsPerSlice))) {
+            comparison.askKnown(*check->before,
+                                std::min(check->before->size(), comparison.known + kRowsPerSlice),
+                                [this](int id) { return isKnownId(id); })) {
             continueLater(check, &DBusMenuExporter::continueCheck);
             return;
         }
@@ -312,15 +260,16 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
             check->recompared < 2 && sent != m_sent.end() && sent->second.menu.lock() == menu) {
             const SentMenu &host = sent->second;
             const Comparison *given = check->hasBefore ? &comparison : nullptr;
-            const Comparison *told = host.toldRows ? comparedWith(given, host.toldRevision) : nullptr;
+            const Comparison *told =
+                host.toldRows ? Comparison::comparedWith(given, host.toldRevision) : nullptr;
             // Those left behind read the menu again, whatever the host's own rows are.
-            const bool isBehind = told && (told->looksDiffer || (told->idsDiffer && !told->isEveryRowKnown));
+            const bool isBehind = told && told->leavesHostBehind();
             SharedRows next;
             std::uint64_t revision = 0;
             if (host.toldRows && !told) {
                 next = host.toldRows;
                 revision = host.toldRevision;
-            } else if (!isBehind && !comparedWith(given, host.revision)) {
+            } else if (!isBehind && !Comparison::comparedWith(given, host.revision)) {
                 next = host.rows;
                 revision = host.revision;
             }

@@ -530,7 +530,7 @@ bool DBusMenuExporter::announceShown(int id, const std::shared_ptr<Menu> &menu,
                                      ListedItems *listed) {
     const auto sent = m_sent.find(id);
     const bool leftBehind = sent != m_sent.end() && leavesReadersBehind(sent->second, now, given);
-    given = sent == m_sent.end() ? nullptr : comparedWith(given, sent->second.revision);
+    given = sent == m_sent.end() ? nullptr : Comparison::comparedWith(given, sent->second.revision);
     const bool changed = sent == m_sent.end()               ? !now.empty()
                          : sent->second.menu.lock() != menu ? true
                          : leftBehind                       ? true

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/menus/DBusMenuComparison.h"
 #include "platform/desktop/menus/DBusMenuIdRegistry.h"
 #include "platform/desktop/menus/DBusMenuRowMaker.h"
 #include "platform/desktop/menus/DBusMenuTypes.h"
@@ -357,7 +358,7 @@ private:
     // The menu id names, opened for the host (built afresh for the root); null when there is none.
     std::shared_ptr<Menu> openForHost(int id);
     // Tells the host whether the menu it is about to show differs from what it has; true when it does.
-    struct Comparison;
+    using Comparison = DBusMenuComparison;
     bool announceShown(int id, const std::shared_ptr<Menu> &menu);
     bool announceShown(int id, const std::shared_ptr<Menu> &menu, std::vector<DBusMenuItemProperties> now,
                        const Comparison *given = nullptr, ListedItems *listed = nullptr);
@@ -383,23 +384,6 @@ private:
         qsizetype updatedBytes = 0;
         DBusMenuItemPropertyNamesList removed;
     };
-    // How rows made now differ from what the host has, found a slice at a time for a long menu.
-    struct Comparison {
-        std::size_t compared = 0;
-        bool idsDiffer = false;
-        bool looksDiffer = false;
-        // The rows whose looks differ, by index.
-        std::vector<std::size_t> differing;
-        // Whether every row the host has still answers, asked of rows [0, known).
-        std::size_t known = 0;
-        bool isEveryRowKnown = true;
-        // The `SentMenu::revision` of the rows compared with.
-        std::uint64_t ofRevision = 0;
-        // What the same rows were compared with before (see continueCheck).
-        std::shared_ptr<const Comparison> earlier;
-    };
-    // Of `given` and those before it, the one that compared the rows of that revision.
-    static const Comparison *comparedWith(const Comparison *given, std::uint64_t revision);
     // How `now` differs from `before`, the rows of `revision`, whether every row of `before` still answers
     // included when that decides: `given` if it compared those rows, else compared here into `made`.
     const Comparison &comparisonOf(const std::vector<DBusMenuItemProperties> &before, std::uint64_t revision,
@@ -409,12 +393,6 @@ private:
     // those rows are then let go of.
     bool leavesReadersBehind(SentMenu &sent, const std::vector<DBusMenuItemProperties> &now,
                              const Comparison *given);
-    // Compares rows [comparison.compared, to).
-    static void compare(const std::vector<DBusMenuItemProperties> &before,
-                        const std::vector<DBusMenuItemProperties> &now, std::size_t to,
-                        Comparison &comparison);
-    // Whether rows [comparison.known, to) answer too.
-    bool isKnown(const std::vector<DBusMenuItemProperties> &rows, Comparison &comparison, std::size_t to);
     void replaceRows(SentMenu &sent, SharedRows rows);
     // Compares `now`, the rows of the menu under `id`, with what the host was given of it (`sent`), which
     // it then is; with `given`, as found already when it compared those rows.
