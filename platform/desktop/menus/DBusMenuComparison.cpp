@@ -43,7 +43,7 @@ DBusMenuComparison::Updates DBusMenuComparison::updates(const Rows &before, cons
     Updates updates;
     for (const std::size_t index : differing) {
         updates.updated.append(now[index]);
-        updates.bytes += marshalledSize(now[index].properties);
+        updates.bytes += DBusMenuLayoutWriter::marshalledSize(now[index].properties);
         QStringList gone;
         for (auto property = before[index].properties.cbegin(); property != before[index].properties.cend();
              ++property) {

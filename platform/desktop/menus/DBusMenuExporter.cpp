@@ -212,7 +212,7 @@ DBusMenuItemPropertiesList DBusMenuExporter::GetGroupProperties(const QList<int>
         if (!isKnownId(id))
             continue;
         QVariantMap properties = filtered(propertiesFor(id), propertyNames);
-        countIn(properties, bytes);
+        DBusMenuLayoutWriter::countIn(properties, bytes);
         if (bytes > kMostLayoutBytes)
             break;
         answer.append({id, std::move(properties)});
@@ -287,12 +287,7 @@ bool DBusMenuExporter::handleEvent(int id, const QString &eventId) {
     const auto item = id == 0 ? nullptr : itemFor(id);
     if (id != 0 && !item)
         return false;
-    if (m_keepsShapeOfOpenRows) {
-        if (eventId == QLatin1String("opened"))
-            m_rowsOpenInHost.insert(id);
-        else if (eventId == QLatin1String("closed"))
-            id == 0 ? m_rowsOpenInHost.clear() : void(m_rowsOpenInHost.erase(id));
-    }
+    m_layoutWriter.hostSaid(id, eventId);
     if (eventId == QLatin1String("opened")) {
         // The root is not made afresh here: the host shows the layout it already has, and its clicks
         // name the rows of that layout.

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/menus/DBusMenuComparison.h"
 #include "platform/desktop/menus/DBusMenuIdRegistry.h"
+#include "platform/desktop/menus/DBusMenuLayoutWriter.h"
 #include "platform/desktop/menus/DBusMenuRowMaker.h"
 #include "platform/desktop/menus/DBusMenuTypes.h"
 #include "platform/desktop/menus/DBusMenuWorkQueue.h"
@@ -109,16 +110,11 @@ public:
     // are still to come; then it is answered with the rows there are, told to read the menu again, and told
     // of the rows (LayoutUpdated) once they come.
     static constexpr std::chrono::milliseconds kLongestAnswerDelay{1000};
-    // About how much of a message a layout answer may take. A message holds 128 MiB and an array in it 64
-    // MiB; past that the message cannot be sent and the bus drops the connection, and with it every status
-    // item. The rows of a folder of tens of thousands of entries with their pictures pass it: past
-    // kMostPictureBytes further rows go without their picture, past kMostLayoutBytes they are left out.
-    static constexpr qsizetype kMostPictureBytes = 16 * 1024 * 1024;
-    static constexpr qsizetype kMostLayoutBytes = 48 * 1024 * 1024;
-    // A layout answer of at least this size (a folder of thousands of entries) is written into its message
-    // off the main thread, which keeps answering meanwhile; changes are announced once it is sent, so that
-    // the host never hears of a change before the layout it applies to.
-    static constexpr qsizetype kLayoutWrittenAsideBytes = 1024 * 1024;
+    // The most a layout answer may take of a message (DBusMenuLayoutWriter). One written into its message
+    // off the main thread is announced once it is sent, so that the host never hears of a change before the
+    // layout it applies to.
+    static constexpr qsizetype kMostLayoutBytes = DBusMenuLayoutWriter::kMostLayoutBytes;
+    static constexpr qsizetype kLayoutWrittenAsideBytes = DBusMenuLayoutWriter::kWrittenAsideBytes;
     // A host's layout of a menu of more rows than this (a folder of thousands of entries) is made at most
     // this many rows at a time, a slice per turn of the event loop, which answers everything else in
     // between; as for a layout written aside, changes meanwhile are announced once it is sent.
@@ -139,7 +135,7 @@ public:
     // For GNOME Shell's host, which makes every row afresh whenever it reads the layout again and so
     // collapses a submenu the person just expanded: a row the host said it opened ("opened", until
     // "closed") is laid out without its type and children-display, which it keeps as they were.
-    void setKeepsShapeOfOpenRows(bool keeps) { m_keepsShapeOfOpenRows = keeps; }
+    void setKeepsShapeOfOpenRows(bool keeps) { m_layoutWriter.setKeepsShapeOfOpenRows(keeps); }
     // The most rows a host is given of one menu (each submenu counts on its own); the rest are left out and
     // the menu ends with a row saying how many, as a folder's item limit words it. A tray host draws every
     // row it reads as a widget of its own: the Xfce panel drew 5,000 in seconds and 10,000 not within 30 s,
@@ -306,19 +302,15 @@ private:
     void sendLayout(const QDBusMessage &call, QDBusConnection connection, DBusMenuLayoutItem layout,
                     qsizetype bytes);
     void layoutWritten();
-    struct LayoutSize {
-        qsizetype bytes = 0;
-        qsizetype rowsLeftOut = 0;
-    };
-    void warnOfRowsLeftOut(int id, const LayoutSize &size);
+    using LayoutSize = DBusMenuLayoutWriter::Size;
     DBusMenuLayoutItem layout(int id, const Menu *menu, QVariantMap properties, int depth,
                               const QStringList &names, LayoutSize &size);
     // Appends to `node` the layouts of `rows`, the rows of the menu it stands for; answers how many of them
     // it left out, past kMostLayoutBytes.
-    // A row's properties as a layout answer gives them (see setKeepsShapeOfOpenRows).
-    QVariantMap layoutProperties(int id, const QVariantMap &properties, const QStringList &names);
     qsizetype layOutRows(DBusMenuLayoutItem &node, std::span<const DBusMenuItemProperties> rows, int depth,
                          const QStringList &names, LayoutSize &size);
+    DBusMenuLayoutItem layOutRow(const DBusMenuItemProperties &row, int depth, const QStringList &names,
+                                 LayoutSize &size);
     // Ends `node` with a row that says how many of its rows were left out, if any were: a host shows that
     // the menu goes on rather than a menu cut off without a word.
     void endWithLeftOutRow(DBusMenuLayoutItem &node, qsizetype leftOut);
@@ -349,10 +341,6 @@ private:
     bool isLettingGo() const;
     template <typename List> void letGoLater(std::vector<List> &lists, List list);
     void letGoOfSlice();
-    // Rows no longer needed are freed a slice per turn when there are many (see releaseGradually).
-    template <typename Container> static void discardGradually(Container container);
-    // Freed so by their last holder.
-    static void discardGradually(SharedRows rows);
     std::unordered_map<int, SentMenu>::iterator forgetSent(std::unordered_map<int, SentMenu>::iterator sent);
     bool handleEvent(int id, const QString &eventId);
     // The menu id names, opened for the host (built afresh for the root); null when there is none.
@@ -445,9 +433,8 @@ private:
     // Rows that handed their id on while the host may still show the submenu it read of them: alive, so
     // what it shows there stays choosable, until the host opens the menu afresh.
     std::vector<std::shared_ptr<MenuItem>> m_handedOn;
-    bool m_keepsShapeOfOpenRows = false;
     DBusMenuRowMaker m_rowMaker;
-    std::unordered_set<int> m_rowsOpenInHost;
+    DBusMenuLayoutWriter m_layoutWriter;
     struct OpenMenu {
         std::weak_ptr<Menu> menu;
         // Hears the menu closed by someone else.

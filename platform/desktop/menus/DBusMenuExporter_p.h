@@ -76,30 +76,6 @@ inline qsizetype utf8Size(const QString &text) {
     return bytes;
 }
 
-// At least what a layout node with `properties` takes in a message, its children apart: each property's
-// name and value with their type signatures and the most padding they can need.
-inline qsizetype marshalledSize(const QVariantMap &properties) {
-    qsizetype bytes = 40;
-    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
-        bytes += 24 + it.key().size();
-        if (it->typeId() == QMetaType::QByteArray)
-            bytes += it->toByteArray().size();
-        else if (it->typeId() == QMetaType::QString)
-            bytes += utf8Size(it->toString());
-        else
-            bytes += 8;
-    }
-    return bytes;
-}
-
-// Counts a row's properties into the size of the message that carries them; past
-// DBusMenuExporter::kMostPictureBytes the row goes without its picture.
-inline void countIn(QVariantMap &properties, qsizetype &bytes) {
-    if (bytes > DBusMenuExporter::kMostPictureBytes)
-        properties.remove(kIconData);
-    bytes += marshalledSize(properties);
-}
-
 inline bool isPlaceholder(const MenuItem &item) {
     return item.hostedView() && item.hostedView()->isEmptyView();
 }
@@ -218,6 +194,24 @@ inline bool sameRows(const std::vector<DBusMenuItemProperties> &left,
     });
 }
 
+// Rows no longer needed are freed a slice per turn when there are many.
+template <typename Container> void discardGradually(Container container) {
+    if (std::size_t(container.size()) <= DBusMenuWorkQueue::kRowsPerSlice)
+        return;
+    // On the main thread, a slice per turn, each slice's blocks filed away before anything else allocates:
+    // freed on another thread, into the main thread's heap, they would hold that heap meanwhile and leave
+    // the filing to whatever the main thread allocates next, all at once.
+    releaseGradually(std::move(container));
+}
+
+// Freed so by their last holder.
+inline void discardGradually(std::shared_ptr<const std::vector<DBusMenuItemProperties>> rows) {
+    if (!rows || rows.use_count() > 1 || rows->size() <= DBusMenuWorkQueue::kRowsPerSlice)
+        return;
+    // The last holder: the rows are no one else's to read, and were made as a vector that is not const.
+    discardGradually(std::move(const_cast<std::vector<DBusMenuItemProperties> &>(*rows)));
+}
+
 } // namespace dbusmenu
 
 using namespace dbusmenu;
@@ -322,15 +316,6 @@ template <typename List> void DBusMenuExporter::letGoLater(std::vector<List> &li
     lists.push_back(std::move(list));
     if (!std::exchange(m_isLettingGoLater, true))
         m_work.queue([this] { letGoOfSlice(); });
-}
-
-template <typename Container> void DBusMenuExporter::discardGradually(Container container) {
-    if (std::size_t(container.size()) <= kRowsPerSlice)
-        return;
-    // On the main thread, a slice per turn, each slice's blocks filed away before anything else allocates:
-    // freed on another thread, into the main thread's heap, they would hold that heap meanwhile and leave
-    // the filing to whatever the main thread allocates next, all at once.
-    releaseGradually(std::move(container));
 }
 
 } // namespace kestrova::platform::desktop

@@ -164,13 +164,6 @@ void DBusMenuExporter::letGoOfSlice() {
     giveBackFreedMemorySoon();
 }
 
-void DBusMenuExporter::discardGradually(SharedRows rows) {
-    if (!rows || rows.use_count() > 1 || rows->size() <= kRowsPerSlice)
-        return;
-    // The last holder: the rows are no one else's to read, and were made as a vector that is not const.
-    discardGradually(std::move(const_cast<std::vector<DBusMenuItemProperties> &>(*rows)));
-}
-
 void DBusMenuExporter::releaseHolds() {
     ++m_holdRound;
     // What the host read before its last opening it no longer shows: rows that did not come back by now

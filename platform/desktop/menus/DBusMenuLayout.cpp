@@ -141,13 +141,6 @@ void DBusMenuExporter::watchHostedView(int id, const MenuItem &item) {
     });
 }
 
-void DBusMenuExporter::warnOfRowsLeftOut(int id, const LayoutSize &size) {
-    if (size.rowsLeftOut > 0) {
-        qCWarning(lcDBusMenu, "A layout of menu %d leaves out %lld rows: a message cannot hold them.", id,
-                  static_cast<long long>(size.rowsLeftOut));
-    }
-}
-
 DBusMenuLayoutItem DBusMenuExporter::layoutAnswer(int id, int depth, const QStringList &names,
                                                   qsizetype *bytes) {
     if (!isKnownId(id))
@@ -155,7 +148,7 @@ DBusMenuLayoutItem DBusMenuExporter::layoutAnswer(int id, int depth, const QStri
     const auto menu = menuFor(id);
     LayoutSize size;
     DBusMenuLayoutItem answer = layout(id, menu.get(), propertiesFor(id), depth, names, size);
-    warnOfRowsLeftOut(id, size);
+    DBusMenuLayoutWriter::warnOfRowsLeftOut(id, size);
     if (bytes)
         *bytes = size.bytes;
     return answer;
@@ -163,30 +156,13 @@ DBusMenuLayoutItem DBusMenuExporter::layoutAnswer(int id, int depth, const QStri
 
 void DBusMenuExporter::sendLayout(const QDBusMessage &call, QDBusConnection connection,
                                   DBusMenuLayoutItem layout, qsizetype bytes) {
-    if (bytes < kLayoutWrittenAsideBytes) {
-        connection.send(call.createReply({m_revision, QVariant::fromValue(layout)}));
-        return;
-    }
-    // The layout is the answer's own: its strings and pictures are shared with the exporter's only to be
-    // read, which is safe from another thread.
-    ++m_layoutsBeingWritten;
-    QThreadPool::globalInstance()->start([call, connection = std::move(connection), revision = m_revision,
-                                          layout = std::move(layout), self = QPointer(this)]() mutable {
-        // The message shares the layout, which is then given back to the main thread to be freed there:
-        // its rows were made in the main thread's heap (see discardGradually).
-        connection.send(call.createReply({revision, QVariant::fromValue(layout)}));
-        // Gone at quit, when the application waits for this thread before it ends.
-        if (QCoreApplication *application = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                application,
-                [self, layout = std::move(layout)]() mutable {
-                    discardGradually(std::move(layout.children));
-                    if (self)
-                        self->layoutWritten();
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    const bool isWrittenAside = DBusMenuLayoutWriter::send(call, std::move(connection), m_revision,
+                                                           std::move(layout), bytes, [self = QPointer(this)] {
+                                                               if (self)
+                                                                   self->layoutWritten();
+                                                           });
+    if (isWrittenAside)
+        ++m_layoutsBeingWritten;
 }
 
 bool DBusMenuExporter::laysOutInSlices(const Menu *menu, int depth) {
@@ -209,8 +185,7 @@ void DBusMenuExporter::answerLayout(const QDBusMessage &call, QDBusConnection co
     layout->depth = depth;
     layout->names = names;
     layout->menu = menu;
-    layout->node = {id, filtered(propertiesFor(id), names), {}};
-    countIn(layout->node.properties, layout->size.bytes);
+    layout->node = m_layoutWriter.node(id, propertiesFor(id), names, layout->size);
     listForSlices(*menu, layout->looks, layout->source, layout->rows);
     const QPointer<DBusMenuExporter> self(this);
     layout->needsUpdate = menu->observeNeedsUpdate([self, weak = std::weak_ptr(layout)] {
@@ -284,7 +259,7 @@ void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &lay
             });
         if (layout->nextRow == rows.size()) {
             endWithLeftOutRow(layout->node, layout->rowsLeftOut);
-            warnOfRowsLeftOut(layout->id, layout->size);
+            DBusMenuLayoutWriter::warnOfRowsLeftOut(layout->id, layout->size);
             remember(layout->id, menu, std::move(layout->rows), /*isRead=*/true, &layout->looks.items);
             finish(std::move(layout->node), layout->size.bytes);
             return;
@@ -302,8 +277,7 @@ void DBusMenuExporter::layoutWritten() {
 
 DBusMenuLayoutItem DBusMenuExporter::layout(int id, const Menu *menu, QVariantMap properties, int depth,
                                             const QStringList &names, LayoutSize &size) {
-    DBusMenuLayoutItem node{id, layoutProperties(id, properties, names), {}};
-    countIn(node.properties, size.bytes);
+    DBusMenuLayoutItem node = m_layoutWriter.node(id, properties, names, size);
     if (!menu || depth == 0)
         return node;
     // The items stay alive until they are held: rows of a source that the menu does not keep (past the
@@ -316,59 +290,38 @@ DBusMenuLayoutItem DBusMenuExporter::layout(int id, const Menu *menu, QVariantMa
     return node;
 }
 
-QVariantMap DBusMenuExporter::layoutProperties(int id, const QVariantMap &properties,
-                                               const QStringList &names) {
-    QVariantMap laidOut = filtered(properties, names);
-    // GNOME Shell's host makes a row afresh whenever a layout it reads names the row's type or how it shows
-    // its children, changed or not, and a submenu the person expanded collapses with it: a row open there
-    // keeps the shape the host gave it.
-    if (m_keepsShapeOfOpenRows && m_rowsOpenInHost.contains(id)) {
-        laidOut.remove(kType);
-        laidOut.remove(kChildrenDisplay);
-    }
-    return laidOut;
-}
-
 qsizetype DBusMenuExporter::layOutRows(DBusMenuLayoutItem &node, std::span<const DBusMenuItemProperties> rows,
                                        int depth, const QStringList &names, LayoutSize &size) {
+    // The rows past the most a host is given were never made (see DBusMenuRowMaker::exportedItems).
     const int rowDepth = depth < 0 ? -1 : depth - 1;
-    // Not reserved again for every slice of a long menu, each time moving every row laid out before.
-    if (const qsizetype needed = node.children.size() + qsizetype(rows.size());
-        node.children.capacity() < needed)
-        node.children.reserve(needed);
-    // The rows past the most a host is given were never made (see exportedItems).
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const DBusMenuItemProperties &row = rows[index];
-        if (size.bytes > kMostLayoutBytes) {
-            const qsizetype leftOut = qsizetype(rows.size() - index);
-            size.rowsLeftOut += leftOut;
-            return leftOut;
+    return m_layoutWriter.append(node, rows, size, [&](const DBusMenuItemProperties &row) {
+        return layOutRow(row, rowDepth, names, size);
+    });
+}
+
+DBusMenuLayoutItem DBusMenuExporter::layOutRow(const DBusMenuItemProperties &row, int depth,
+                                               const QStringList &names, LayoutSize &size) {
+    const DBusMenuIdRegistry::Entry *entry = m_idRegistry.entry(row.id);
+    const auto item = entry ? entry->item.lock() : nullptr;
+    if (item && !item->hostedView() && item->isSubmenuDeferred()) {
+        // A submenu nothing has asked for holds only the row atop it that runs the row's own action: it is
+        // laid out from the row, with no menu made or watched for it, as a folder of tens of thousands of
+        // files would make as many. Opened by the host, it is made and read as any other.
+        DBusMenuLayoutItem child = m_layoutWriter.node(row.id, row.properties, names, size);
+        if (depth != 0) {
+            m_idRegistry.noteReadUnmade(row.id);
+            std::vector<DBusMenuItemProperties> atop = ownActionRows(item.get(), &row.properties);
+            // With nothing under it yet, the separator below that row would be out of sight: it is left
+            // out, which spares the message and the host a third of a long folder's rows. It keeps its id
+            // for when the submenu is made.
+            if (!atop.empty())
+                atop.pop_back();
+            endWithLeftOutRow(child, layOutRows(child, atop, depth, names, size));
         }
-        const DBusMenuIdRegistry::Entry *entry = m_idRegistry.entry(row.id);
-        const auto item = entry ? entry->item.lock() : nullptr;
-        if (item && !item->hostedView() && item->isSubmenuDeferred()) {
-            // A submenu nothing has asked for holds only the row atop it that runs the row's own action: it
-            // is laid out from the row, with no menu made or watched for it, as a folder of tens of
-            // thousands of files would make as many. Opened by the host, it is made and read as any other.
-            DBusMenuLayoutItem child{row.id, layoutProperties(row.id, row.properties, names), {}};
-            countIn(child.properties, size.bytes);
-            if (rowDepth != 0) {
-                m_idRegistry.noteReadUnmade(row.id);
-                std::vector<DBusMenuItemProperties> atop = ownActionRows(item.get(), &row.properties);
-                // With nothing under it yet, the separator below that row would be out of sight: it is
-                // left out, which spares the message and the host a third of a long folder's rows. It
-                // keeps its id for when the submenu is made.
-                if (!atop.empty())
-                    atop.pop_back();
-                endWithLeftOutRow(child, layOutRows(child, atop, rowDepth, names, size));
-            }
-            node.children.append(std::move(child));
-            continue;
-        }
-        const auto submenu = item && !item->hostedView() ? item->submenu() : nullptr;
-        node.children.append(layout(row.id, submenu.get(), row.properties, rowDepth, names, size));
+        return child;
     }
-    return 0;
+    const auto submenu = item && !item->hostedView() ? item->submenu() : nullptr;
+    return layout(row.id, submenu.get(), row.properties, depth, names, size);
 }
 
 void DBusMenuExporter::endWithLeftOutRow(DBusMenuLayoutItem &node, qsizetype leftOut) {
