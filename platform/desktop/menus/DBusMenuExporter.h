@@ -86,11 +86,15 @@ class DBusMenuAdaptor;
 // its picture as the icon; invisible while the form is empty, together with a separator it leaves stray;
 // updated when the view says it changed), else the view's description.
 //
-// Its parts, each in a file of its own: the D-Bus methods and signals, the host's openings and the answers
-// that wait (DBusMenuExporter.cpp); the ids the host knows rows by (DBusMenuIds.cpp); the rows a host may
-// still show (DBusMenuHolds.cpp); the rows and the layout answers (DBusMenuLayout.cpp); the look for
-// changes and what the host is told (DBusMenuChanges.cpp); the work done over turns (DBusMenuWork.cpp);
-// the protocol's structures (DBusMenuTypes.cpp). What they share is in DBusMenuExporter_p.h.
+// Its parts. Classes of their own: the interface on the bus (DBusMenuAdaptor), the protocol's structures
+// (DBusMenuTypes.h), the ids the host knows rows by (DBusMenuIdRegistry), which items are rows and how each
+// looks (DBusMenuRowMaker), the layout answers as they go into their message (DBusMenuLayoutWriter), how
+// rows made now differ from the host's (DBusMenuComparison) and the work done over turns
+// (DBusMenuWorkQueue). The exporter ties them together, a file per concern: the host's openings and the
+// answers that wait (DBusMenuExporter.cpp); what the host's ids reach and rows listed again
+// (DBusMenuIds.cpp); the rows a host may still show (DBusMenuHolds.cpp); the rows of a menu and the layouts,
+// long ones over turns (DBusMenuLayout.cpp); the look for changes and what the host is told
+// (DBusMenuChanges.cpp). What they share is in DBusMenuExporter_p.h.
 class DBusMenuExporter : public QObject, protected QDBusContext {
     Q_OBJECT
 

@@ -1,6 +1,6 @@
 // What the parts of the menu exporter share: the row properties as the protocol names them, the helpers
-// that read and compare rows, the state of the work each part does over turns, and the templates of that
-// work. Included only by the exporter's own files.
+// that read and compare rows, rows freed over turns, and the state of the exporter's jobs over turns.
+// Included only by the exporter's own files.
 #pragma once
 
 #include "platform/desktop/menus/DBusMenuExporter.h"
