@@ -44,12 +44,7 @@ DBusMenuExporter::~DBusMenuExporter() {
     }
     // Rows the host was given go first: a menu that lives only through them has no owner left to tell.
     releaseHolds();
-    const bool wasLettingGo = isLettingGo();
-    while (!m_lettingGo.empty() || !m_lettingGoListed.empty()) {
-        std::exchange(m_lettingGo, {}).clear();
-        std::exchange(m_lettingGoListed, {}).clear();
-    }
-    if (wasLettingGo)
+    if (m_release.letGoOfAll())
         giveBackFreedMemorySoon();
     // The host's menu goes with the object: the model must not stay open, or it would never open again.
     closeAll();

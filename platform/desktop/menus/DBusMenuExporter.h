@@ -2,6 +2,7 @@
 
 #include "platform/desktop/menus/DBusMenuComparison.h"
 #include "platform/desktop/menus/DBusMenuIdRegistry.h"
+#include "platform/desktop/menus/DBusMenuItemRelease.h"
 #include "platform/desktop/menus/DBusMenuLayoutWriter.h"
 #include "platform/desktop/menus/DBusMenuRowMaker.h"
 #include "platform/desktop/menus/DBusMenuTypes.h"
@@ -338,13 +339,10 @@ private:
     // What `sent` held is no longer held for it.
     void unhold(int id, SentMenu &sent);
     void releaseHolds();
-    // Items a host may no longer choose are let go of a slice per turn: a long folder's rows take tens of
-    // milliseconds to free.
-    void letGo(std::vector<std::shared_ptr<MenuItem>> items);
-    void letGo(ListedItems listed);
-    bool isLettingGo() const;
-    template <typename List> void letGoLater(std::vector<List> &lists, List list);
-    void letGoOfSlice();
+    // Items a host may no longer choose are let go of a slice per turn (DBusMenuItemRelease).
+    template <typename Items> void letGo(Items items) { m_release.letGo(std::move(items)); }
+    // Once the last of a long release went.
+    void released();
     std::unordered_map<int, SentMenu>::iterator forgetSent(std::unordered_map<int, SentMenu>::iterator sent);
     bool handleEvent(int id, const QString &eventId);
     // The menu id names, opened for the host (built afresh for the root); null when there is none.
@@ -462,12 +460,9 @@ private:
     std::vector<std::shared_ptr<LayoutInSlices>> m_layoutsInSlices;
     bool m_changeCheckHeld = false;
     std::vector<std::shared_ptr<CheckInSlices>> m_checksInSlices;
-    // Lists of items let go of, each whole as it was given.
-    std::vector<std::vector<std::shared_ptr<MenuItem>>> m_lettingGo;
-    std::vector<ListedItems> m_lettingGoListed;
-    bool m_isLettingGoLater = false;
     bool m_isForgettingLater = false;
     DBusMenuWorkQueue m_work;
+    DBusMenuItemRelease m_release{m_work, [this] { released(); }};
     bool m_notifyingModel = false;
     // While a kept call is answered: whether it failed, and why.
     // Calls answered once their menu's rows are there.

@@ -309,13 +309,4 @@ struct DBusMenuExporter::LayoutInSlices {
     bool changed = false;
 };
 
-template <typename List> void DBusMenuExporter::letGoLater(std::vector<List> &lists, List list) {
-    // An empty list would be waited on for ever.
-    if (list.empty())
-        return;
-    lists.push_back(std::move(list));
-    if (!std::exchange(m_isLettingGoLater, true))
-        m_work.queue([this] { letGoOfSlice(); });
-}
-
 } // namespace kestrova::platform::desktop

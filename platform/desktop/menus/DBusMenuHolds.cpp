@@ -100,64 +100,7 @@ void DBusMenuExporter::unhold(int id, SentMenu &sent) {
     letGo(std::exchange(sent.held, {}));
 }
 
-namespace {
-
-template <typename List> std::size_t countOf(const std::vector<List> &lists) {
-    std::size_t count = 0;
-    for (const List &list : lists)
-        count += list.size();
-    return count;
-}
-
-// Takes up to `count` of the last entries of `lists`, emptied lists and all.
-template <typename List> void takeLast(std::vector<List> &lists, std::size_t count, List &taken) {
-    while (count > 0 && !lists.empty()) {
-        List &last = lists.back();
-        const std::size_t now = std::min(count, last.size());
-        taken.insert(taken.end(), std::make_move_iterator(last.end() - std::ptrdiff_t(now)),
-                     std::make_move_iterator(last.end()));
-        last.resize(last.size() - now);
-        count -= now;
-        if (last.empty())
-            lists.pop_back();
-    }
-}
-
-} // namespace
-
-void DBusMenuExporter::letGo(std::vector<std::shared_ptr<MenuItem>> items) {
-    if (items.size() > kRowsPerSlice || isLettingGo())
-        letGoLater(m_lettingGo, std::move(items));
-}
-
-void DBusMenuExporter::letGo(ListedItems listed) {
-    // A job's items may be the last left of a menu listed afresh meanwhile. Kept as they are: made into
-    // another list, a long menu's would be moved whole on one turn.
-    if (listed.size() > kRowsPerSlice || isLettingGo())
-        letGoLater(m_lettingGoListed, std::move(listed));
-}
-
-bool DBusMenuExporter::isLettingGo() const {
-    return !m_lettingGo.empty() || !m_lettingGoListed.empty();
-}
-
-void DBusMenuExporter::letGoOfSlice() {
-    m_isLettingGoLater = false;
-    m_work.forATurn(0, countOf(m_lettingGo) + countOf(m_lettingGoListed),
-                    [this](std::size_t from, std::size_t to) {
-                        // Moved out first: an item that goes may release others, whose closures may look at
-                        // the exporter.
-                        std::vector<std::shared_ptr<MenuItem>> run;
-                        ListedItems listedRun;
-                        takeLast(m_lettingGo, to - from, run);
-                        takeLast(m_lettingGoListed, to - from - run.size(), listedRun);
-                        return true;
-                    });
-    if (isLettingGo()) {
-        if (!std::exchange(m_isLettingGoLater, true))
-            m_work.queue([this] { letGoOfSlice(); });
-        return;
-    }
+void DBusMenuExporter::released() {
     // The ids of what went are forgotten too: an id keeps the memory of its item, and a long menu's
     // would stay until the next reading or check. What a long menu left free goes back to the system.
     forgetDeadItems();
