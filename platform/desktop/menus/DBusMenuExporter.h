@@ -90,12 +90,12 @@ class DBusMenuAdaptor;
 // Its parts. Classes of their own: the interface on the bus (DBusMenuAdaptor), the protocol's structures
 // (DBusMenuTypes.h), the ids the host knows rows by (DBusMenuIdRegistry), which items are rows and how each
 // looks (DBusMenuRowMaker), the layout answers as they go into their message (DBusMenuLayoutWriter), how
-// rows made now differ from the host's (DBusMenuComparison) and the work done over turns
-// (DBusMenuWorkQueue). The exporter ties them together, a file per concern: the host's openings and the
-// answers that wait (DBusMenuExporter.cpp); what the host's ids reach and rows listed again
-// (DBusMenuIds.cpp); the rows a host may still show (DBusMenuHolds.cpp); the rows of a menu and the layouts,
-// long ones over turns (DBusMenuLayout.cpp); the look for changes and what the host is told
-// (DBusMenuChanges.cpp). What they share is in DBusMenuExporter_p.h.
+// rows made now differ from the host's (DBusMenuComparison), the work done over turns (DBusMenuWorkQueue)
+// and the items let go of over turns (DBusMenuItemRelease). The exporter ties them together, a file per
+// concern: the host's openings and the answers that wait (DBusMenuExporter.cpp); what the host's ids reach
+// and rows listed again (DBusMenuIds.cpp); the rows a host may still show (DBusMenuHolds.cpp); the rows of
+// a menu and the layouts, long ones over turns (DBusMenuLayout.cpp); the look for changes and what the
+// host is told (DBusMenuChanges.cpp). What they share is in DBusMenuExporter_p.h.
 class DBusMenuExporter : public QObject, protected QDBusContext {
     Q_OBJECT
 
