@@ -1,15 +1,9 @@
 #include "platform/FreedMemory.h"
-#include "platform/TurnBudget.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
 
-#include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -64,64 +58,9 @@ void watchMainThread(Quiet &state) {
         [&state] { state.idleSince.store(0, std::memory_order_relaxed); }, Qt::DirectConnection);
 }
 
-std::atomic<bool> isSortingSoon{false};
-
-void sortFreedBlocksForATurn() {
-    constexpr std::chrono::nanoseconds kLongestTurn = std::chrono::milliseconds(1);
-    const std::chrono::nanoseconds budget = TurnBudget::shared().startSlice();
-    if (budget.count() == 0) {
-        QTimer::singleShot(TurnBudget::kRetryAfter, QCoreApplication::instance(), &sortFreedBlocksForATurn);
-        return;
-    }
-    const bool isSorted = sortFreedBlocks(std::min(budget, kLongestTurn));
-    TurnBudget::shared().endSlice();
-    if (isSorted)
-        isSortingSoon.store(false, std::memory_order_relaxed);
-    else
-        QTimer::singleShot(0, QCoreApplication::instance(), &sortFreedBlocksForATurn);
-}
-
 } // namespace
 
-bool sortFreedBlocks(std::chrono::nanoseconds budget) {
-#if defined(__GLIBC__) && !defined(KESTROVA_ADDRESS_SANITIZER)
-    // A size that no freed block fits exactly, so an allocation of it walks as many waiting blocks as the
-    // library walks at once and files each away; a chunk of nearly a page, taken from free space and given
-    // back at once. Such an allocation is quick once next to nothing waits.
-    constexpr std::size_t kUnfittedBytes = 3000 - 8;
-    constexpr qint64 kQuickNanoseconds = 40'000;
-    // Through a pointer the compiler cannot see through, which would leave out a block freed at once.
-    static void *(*volatile const allocate)(std::size_t) = &std::malloc;
-    QElapsedTimer clock;
-    clock.start();
-    while (true) {
-        const qint64 start = clock.nsecsElapsed();
-        std::free(allocate(kUnfittedBytes));
-        const qint64 end = clock.nsecsElapsed();
-        if (end - start < kQuickNanoseconds)
-            return true;
-        if (end >= budget.count())
-            return false;
-    }
-#else
-    Q_UNUSED(budget);
-    return true;
-#endif
-}
-
-void sortFreedBlocksSoon() {
-#if defined(__GLIBC__) && !defined(KESTROVA_ADDRESS_SANITIZER)
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application || isSortingSoon.exchange(true, std::memory_order_relaxed))
-        return;
-    QMetaObject::invokeMethod(application, &sortFreedBlocksForATurn, Qt::QueuedConnection);
-#endif
-}
-
 void giveBackFreedMemorySoon() {
-    // Filed away first: the trim would walk every waiting block holding the heap, and the main thread
-    // waits for it at its next allocation.
-    sortFreedBlocksSoon();
     Quiet &state = quiet();
     const std::lock_guard lock(state.mutex);
     if (!state.isWatching)

@@ -25,19 +25,10 @@ inline void giveBackFreedMemory() {
 #endif
 }
 
-// The C library files a block freed into a heap away only at a later allocation from it, which walks up to
-// thousands of them: after a long menu's rows were freed, whatever the main thread allocates next (the next
-// menu, a click's work) pays for them within one turn, each block a cache miss. So the main thread files them
-// away itself right after it frees many, or after they were freed elsewhere, a bounded time per turn. Returns
-// whether next to nothing is left; false when `budget` ran out first. From the main thread.
-bool sortFreedBlocks(std::chrono::nanoseconds budget);
-// Has the main thread do it on its next turns, until nothing is left; from any thread.
-void sortFreedBlocksSoon();
-
 // Gives back as giveBackFreedMemory does, off the main thread once nothing more was asked for a while and
 // the main thread's loop is idle; from any thread. Trimming holds the heap of the main thread, whose loop
 // waits for it at its next allocation: tens of milliseconds after a long menu. Requests close together make
-// one trim, after the main thread filed away what was freed.
+// one trim.
 void giveBackFreedMemorySoon();
 inline constexpr std::chrono::milliseconds kQuietBeforeGivingBack{500};
 inline constexpr std::chrono::seconds kLongestWaitForIdle{10};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/FreedMemory.h"
 #include "platform/TurnBudget.h"
 
 #include <QCoreApplication>
@@ -17,9 +16,9 @@ namespace kestrova::platform {
 
 // Frees `values` (a vector or a list) from the last, a few milliseconds' worth per turn of the event loop,
 // starting on a later turn: the rows of a very large menu (or the references to them) never hold the loop for
-// longer than a fraction of a frame, where freeing them at once would take tens of milliseconds. What a slice
-// freed is filed away by the allocator before anything else allocates (see sortFreedBlocks). `done` runs on a
-// turn of its own once every value is gone. Main thread; without an application everything is freed at once.
+// longer than a fraction of a frame, where freeing them at once would take tens of milliseconds. `done` runs
+// on a turn of its own once every value is gone. Main thread; without an application everything is freed at
+// once.
 template <typename Values> void releaseGradually(Values values, std::function<void()> done = {}) {
     // A slice frees for at most this long, well inside a frame; a menu row takes about a microsecond.
     static constexpr std::chrono::nanoseconds kLongestFreeing = std::chrono::milliseconds(2);
@@ -43,17 +42,13 @@ template <typename Values> void releaseGradually(Values values, std::function<vo
             return again(TurnBudget::kRetryAfter);
         QElapsedTimer clock;
         clock.start();
-        // What earlier slices or others freed first, then a share of the values, then what they left.
-        const bool isSorted = sortFreedBlocks(budget / 4);
-        const qint64 freeUntil = clock.nsecsElapsed() + std::min(budget / 2, kLongestFreeing).count();
-        while (isSorted && !remaining->empty()) {
+        const qint64 freeUntil = std::min(budget, kLongestFreeing).count();
+        while (!remaining->empty()) {
             for (std::size_t count = 0; count < kValuesBetweenClockReads && !remaining->empty(); ++count)
                 remaining->pop_back();
             if (clock.nsecsElapsed() >= freeUntil)
                 break;
         }
-        if (isSorted && !sortFreedBlocks(budget - std::chrono::nanoseconds(clock.nsecsElapsed())))
-            sortFreedBlocksSoon();
         TurnBudget::shared().endSlice();
         if (remaining->empty()) {
             *remaining = {};
