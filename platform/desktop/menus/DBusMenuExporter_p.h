@@ -198,9 +198,8 @@ inline bool sameRows(const std::vector<DBusMenuItemProperties> &left,
 template <typename Container> void discardGradually(Container container) {
     if (std::size_t(container.size()) <= DBusMenuWorkQueue::kRowsPerSlice)
         return;
-    // On the main thread, a slice per turn, each slice's blocks filed away before anything else allocates:
-    // freed on another thread, into the main thread's heap, they would hold that heap meanwhile and leave
-    // the filing to whatever the main thread allocates next, all at once.
+    // On the main thread, a slice per turn: freed on another thread, into the main thread's heap, they would
+    // hold that heap meanwhile, and the main thread waits for it at its next allocation.
     releaseGradually(std::move(container));
 }
 

@@ -1,6 +1,5 @@
 #include "platform/desktop/menus/DBusMenuWorkQueue.h"
 
-#include "platform/FreedMemory.h"
 #include "platform/TurnBudget.h"
 
 #include <QTimer>
