@@ -14,8 +14,6 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <QStringList>
@@ -23,7 +21,6 @@
 
 #include <chrono>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -246,7 +243,7 @@ private:
     };
     // With `looks`, the items are listed there, or taken from there with what was made of them.
     std::vector<DBusMenuItemProperties> rows(const Menu &menu, Looks *looks = nullptr);
-    // Lists the exported items of `menu` into `looks` (see exportedItems).
+    // Lists the exported items of `menu` into `looks` (see DBusMenuRowMaker::exportedItems).
     void list(const Menu &menu, Looks &looks, SourceBlock *block = nullptr);
     // Ends the rows of `menu` with the row that says how many were left out, if any were.
     void endWithLeftOutRow(const Menu &menu, std::vector<DBusMenuItemProperties> &rows, qsizetype leftOut);

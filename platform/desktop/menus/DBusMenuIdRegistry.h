@@ -20,7 +20,7 @@ namespace kestrova::platform::desktop {
 // Gives each item an id that stays its own while the item lives; ids to the rows made for a row beyond its
 // own (the row atop its submenu that runs the row's action, that row's separator, a row per further line of
 // its label); and to the row that ends a menu cut short, the same at every reading. An item that goes leaves
-// its ids aside (retire): a host may still name them, its row may come back in a menu listed again and take
+// its ids aside (forget): a host may still name them, its row may come back in a menu listed again and take
 // them, and a host that draws submenus in place (GNOME Shell's) collapses a submenu it expanded when any row
 // it holds there takes a new id. Holds no item alive.
 class DBusMenuIdRegistry {
