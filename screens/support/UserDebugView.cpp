@@ -75,9 +75,11 @@ void UserDebugView::showCrashLogInstructions() {
                         .arg(folder, EmailAddress::support().rawValue()),
          .style = platform::Alert::Style::informational,
          .buttons = {QStringLiteral("Reveal “reports” Folder")}});
-    platform::AlertPresenter::shared().runModal(alert);
+    const int response = platform::AlertPresenter::shared().runModal(alert);
     m_isCrashLogInstructionsPresented = false;
-    revealCrashReports();
+    // Escape or the window manager's close dismiss the instructions; only the button reveals the folder.
+    if (response == platform::ModalResponse::alertFirstButtonReturn)
+        revealCrashReports();
 }
 
 } // namespace kestrova

@@ -97,17 +97,23 @@ TEST_F(ScreensTest, SupportWindowIsOneFloatingColumnOfButtonsAndAsksBeforeDeleti
     EXPECT_TRUE(question.buttons.at(0).hasDestructiveAction);
     EXPECT_EQ(defaults->string(QStringLiteral("probe")), QStringLiteral("kept"));
 
-    // The crash-report help names our own folder and then shows it (or says that there is none yet).
+    // The crash-report help dismissed with Escape shows nothing and says nothing more.
     kestrova::testing::ScopedRecordingWorkspace workspace;
+    presenters.alerts().answer(platform::ModalResponse::abort);
+    QTest::mouseClick(buttonTitled(window, QStringLiteral("Send Crash Log")), Qt::LeftButton);
+    EXPECT_EQ(presenters.alerts().shownAlerts().size(), 2U);
+    EXPECT_TRUE(workspace.workspace().requests.empty());
+
+    // Its button names our own folder and then shows it (or says that there is none yet).
     presenters.alerts().answer(platform::ModalResponse::alertFirstButtonReturn);
     presenters.alerts().answer(platform::ModalResponse::alertFirstButtonReturn);
     QTest::mouseClick(buttonTitled(window, QStringLiteral("Send Crash Log")), Qt::LeftButton);
-    ASSERT_GE(presenters.alerts().shownAlerts().size(), 2U);
-    const platform::Alert &help = presenters.alerts().shownAlerts()[1];
+    ASSERT_GE(presenters.alerts().shownAlerts().size(), 3U);
+    const platform::Alert &help = presenters.alerts().shownAlerts()[2];
     EXPECT_EQ(help.messageText, QStringLiteral("How to send crash log"));
     EXPECT_TRUE(help.informativeText.contains(QStringLiteral("kestrova/reports")));
     EXPECT_TRUE(help.informativeText.contains(EmailAddress::support().rawValue()));
-    EXPECT_EQ(workspace.workspace().requests.size() + presenters.alerts().shownAlerts().size(), 3U);
+    EXPECT_EQ(workspace.workspace().requests.size() + presenters.alerts().shownAlerts().size(), 4U);
     EXPECT_TRUE(window->isVisible());
 
     // No window button, but never in the way for good: Escape leaves it, Ctrl+W closes it.

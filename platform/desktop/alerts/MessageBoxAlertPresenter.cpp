@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 namespace kestrova::platform::desktop {
@@ -73,15 +75,60 @@ protected:
     }
 };
 
-// The window an alert comes from: the active one (a settings or support window whose button raised it).
-// Alerts raised from a menu or at start-up come from no window.
+// The window the alert that just closed came from, for the turn it closed in: an alert that follows it
+// in the same flow (the answer to its button) comes from that window too, though the window has not
+// taken the focus back yet.
+QPointer<QWindow> &followingOrigin() {
+    static QPointer<QWindow> origin;
+    return origin;
+}
+
+void keepOriginForFollowingAlert(QWindow *origin) {
+    followingOrigin() = origin;
+    if (origin)
+        QTimer::singleShot(0, origin, [] { followingOrigin() = nullptr; });
+}
+
+// The window an alert comes from: the active one (a settings or support window whose button raised it),
+// or the one the alert before it came from. Alerts raised from a menu or at start-up come from no window.
 QWindow *originWindow() {
     QWidget *active = QApplication::activeWindow();
     if (!active || !active->isVisible() || active->windowType() == Qt::Popup ||
-        active->windowType() == Qt::ToolTip)
-        return nullptr;
+        active->windowType() == Qt::ToolTip) {
+        QWindow *following = followingOrigin();
+        return following && following->isVisible() ? following : nullptr;
+    }
     return active->windowHandle();
 }
+
+// Keeps a box in front of the windows of ours that show while it is up (the welcome window of a first start
+// behind a start-up alert): where no window manager stacks windows, the last one mapped covers the others.
+class KeepsInFront : public QObject {
+public:
+    explicit KeepsInFront(QMessageBox *box)
+        : QObject(box)
+        , m_box(box) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Show || watched == m_box)
+            return false;
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || !widget->isWindow() || widget->windowType() == Qt::Popup ||
+            widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Dialog)
+            return false;
+        QTimer::singleShot(0, m_box, [box = m_box] {
+            if (box && box->isVisible())
+                box->raise();
+        });
+        return false;
+    }
+
+private:
+    QPointer<QMessageBox> m_box;
+};
 
 // Ties the box to the window it comes from, so that it opens in front of it: a window kept above others
 // (the support window) would otherwise cover the alert, which then looks like a hang.
@@ -165,8 +212,12 @@ int MessageBoxAlertPresenter::responseOf(const QMessageBox &box) {
 int MessageBoxAlertPresenter::runModal(Alert &alert) {
     const auto box = makeMessageBox(alert);
     box->setWindowModality(Qt::ApplicationModal);
-    placeInFrontOf(*box, originWindow());
+    QWindow *origin = originWindow();
+    placeInFrontOf(*box, origin);
+    new KeepsInFront(box.get());
+    const QPointer<QWindow> keptOrigin(origin);
     box->exec();
+    keepOriginForFollowingAlert(keptOrigin);
     if (box->checkBox())
         alert.suppressionButtonChecked = box->checkBox()->isChecked();
     return responseOf(*box);
@@ -178,13 +229,16 @@ void MessageBoxAlertPresenter::beginSheet(Alert &alert, QWindow *window,
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     placeInFrontOf(*box, window);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, &alert, completion = std::move(completion)](int) {
-                         if (box->checkBox())
-                             alert.suppressionButtonChecked = box->checkBox()->isChecked();
-                         if (completion)
-                             completion(responseOf(*box));
-                     });
+    new KeepsInFront(box);
+    QObject::connect(
+        box, &QMessageBox::finished, box,
+        [box, &alert, completion = std::move(completion), origin = QPointer<QWindow>(window)](int) {
+            keepOriginForFollowingAlert(origin);
+            if (box->checkBox())
+                alert.suppressionButtonChecked = box->checkBox()->isChecked();
+            if (completion)
+                completion(responseOf(*box));
+        });
     box->open();
 }
 

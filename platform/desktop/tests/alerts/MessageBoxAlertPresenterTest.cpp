@@ -158,6 +158,26 @@ TEST(MessageBoxAlertPresenterTest, AnAlertRaisedFromAWindowOpensInFrontOfIt) {
         box.buttons().first()->click();
     });
     EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
+
+    // The alert its button leads to comes before the window has the focus back (the window manager gives it
+    // back a moment later): it belongs to the same window, in front of it.
+    QApplication::setActiveWindow(nullptr);
+    whenModalBoxShows([&](QMessageBox &box) {
+        ASSERT_NE(box.windowHandle(), nullptr);
+        EXPECT_EQ(box.windowHandle()->transientParent(), window.windowHandle());
+        EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QTest::keyClick(&box, Qt::Key_Return);
+    });
+    EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
+
+    // Once a turn has passed, an alert raised with no window active (from a menu) belongs to none.
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(nullptr);
+    whenModalBoxShows([&](QMessageBox &box) {
+        EXPECT_TRUE(!box.windowHandle() || !box.windowHandle()->transientParent());
+        box.buttons().first()->click();
+    });
+    EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
 }
 
 TEST(MessageBoxAlertPresenterTest, EscapeClosesAnAlertWithoutActingUnlessItsOneButtonOnlyAcknowledges) {
