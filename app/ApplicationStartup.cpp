@@ -7,6 +7,7 @@
 #include "foundation/app/KvApp.h"
 #include "integration/CarbonShortkeel.h"
 #include "integration/ShortkeelService.h"
+#include "integration/ShortkeelKeys.h"
 #include "foundation/app/KvKit.h"
 #include "integration/ApplicationEntry.h"
 #include "integration/Bootwick.h"
@@ -41,6 +42,7 @@
 #include "platform/desktop/hotkeys/HotKeyX11Backend.h"
 #include "platform/desktop/alerts/MessageBoxAlertPresenter.h"
 #include "platform/desktop/tray/TrayStatusItem.h"
+#include "platform/desktop/menus/MenuPresenter.h"
 #include "platform/desktop/appearance/PortalPanelAppearance.h"
 #include "platform/status/PanelAppearance.h"
 #include "screens/folders/FolderConfigureScreen.h"
@@ -54,6 +56,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -120,6 +123,12 @@ void installFolderMenuHooks() {
     hooks.makeKeyMonitor = [](std::function<bool(const MenuKeyEvent &)> callback) {
         return std::make_unique<DesktopMenuKeyMonitor>(std::move(callback));
     };
+    // The keys shown in our own menus name what a key types on this layout, as the shortcuts do: Ctrl+Shift+,
+    // is the comma key whatever Shift makes of it, and Ctrl+Q is Q on a layout of other letters too.
+    platform::desktop::MenuPresenter::setKeyCharacterSource([](const QKeyEvent &event) {
+        const auto key = Shortkeel::Key::fromX11KeyCode(event.nativeScanCode());
+        return key ? Shortkeel::keyToCharacter(key->rawValue).value_or(QString()) : QString();
+    });
     hooks.cancelMenuTracking = closeMenuOnScreen;
     hooks.dispatchShortcutKeyDown = &Shortkeel::handleOnKeyDown;
     FolderMenuHooks::setShared(std::move(hooks));

@@ -112,6 +112,8 @@ TEST(ApplicationStartupTest, InstallsEveryServiceAndEveryHookTheBuildHas) {
     forEachField(FolderMenuHooks::shared(), [&](const auto &hook) {
         EXPECT_TRUE(static_cast<bool>(hook)) << "folder menu hook " << index++;
     });
+    // Our own menus read the keys of their key equivalents on the desktop's layout.
+    EXPECT_TRUE(platform::desktop::MenuPresenter::hasKeyCharacterSource());
     index = 0;
     const KvApp::RelaunchOperations relaunch = KvApp::relaunchOperations();
     forEachField(relaunch, [&](const auto &operation) {

@@ -112,6 +112,39 @@ void Menu::takeContentsOf(Menu &other) {
         m_madeRows->menu = this;
 }
 
+namespace {
+
+Modifiers keyEquivalentModifiers(Modifiers modifiers) {
+    Modifiers normalized = modifiers & (Modifier::option | Modifier::shift);
+    if (modifiers & (Modifier::command | Modifier::control))
+        normalized |= Modifier::control;
+    return normalized;
+}
+
+std::shared_ptr<MenuItem> itemForKeyEquivalentIn(const Menu &menu, const QString &character,
+                                                 Modifiers modifiers, int depth) {
+    // Deep enough for any menu we build; a bound all the same, since it runs on a key press.
+    constexpr int kDeepestSubmenu = 4;
+    for (const auto &item : menu.madeItems()) {
+        if (!item->keyEquivalent().isEmpty() && item->isEnabled() && item->hasAction() &&
+            item->keyEquivalent().compare(character, Qt::CaseInsensitive) == 0 &&
+            keyEquivalentModifiers(item->keyEquivalentModifierMask()) == modifiers)
+            return item;
+        if (depth < kDeepestSubmenu && item->isEnabled() && item->hasSubmenu() && !item->hasLazySubmenu())
+            if (auto found = itemForKeyEquivalentIn(*item->submenu(), character, modifiers, depth + 1))
+                return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<MenuItem> Menu::itemForKeyEquivalent(const QString &character, Modifiers modifiers) const {
+    if (character.isEmpty())
+        return nullptr;
+    return itemForKeyEquivalentIn(*this, character, keyEquivalentModifiers(modifiers), 0);
+}
+
 Menu *Menu::supermenu() const {
     return m_supermenuItem ? m_supermenuItem->menu() : nullptr;
 }

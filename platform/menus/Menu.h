@@ -81,6 +81,12 @@ public:
     // Replaces the items (each taken out of whatever menu held it).
     void setItems(std::vector<std::shared_ptr<MenuItem>> items);
 
+    // The item whose key equivalent is `character` (in either case) with `modifiers` held, looked for in this
+    // menu and in the submenus it holds made (never one that builds its rows when it opens): enabled, with
+    // an action, hidden or not, since a key equivalent works whether its row shows or not. Command and
+    // Control count as one key, as the presenters show them. Null when none has it.
+    std::shared_ptr<MenuItem> itemForKeyEquivalent(const QString &character, Modifiers modifiers) const;
+
     // The item whose submenu this menu is, or null.
     MenuItem *supermenuItem() const { return m_supermenuItem; }
     // The menu of the supermenu item, or null.

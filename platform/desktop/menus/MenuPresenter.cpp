@@ -292,6 +292,10 @@ void PresentedMenu::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
+    if (m_presenter->performKeyEquivalent(this, *event)) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         QAction *row = activeAction();
         PresentedMenu *rowMenu = this;
@@ -447,6 +451,56 @@ bool MenuPresenter::chooseRowWithSubmenu(PresentedMenu *menu, QAction *action) {
     m_current->chosen = item;
     close();
     return true;
+}
+
+namespace {
+
+std::function<QString(const QKeyEvent &)> &keyCharacterSource() {
+    static std::function<QString(const QKeyEvent &)> source;
+    return source;
+}
+
+QString keyCharacter(const QKeyEvent &event) {
+    if (const auto &source = keyCharacterSource())
+        if (QString character = source(event); !character.isEmpty())
+            return character;
+    const int key = event.key();
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+        return QString(QChar(key)).toLower();
+    return {};
+}
+
+} // namespace
+
+void MenuPresenter::setKeyCharacterSource(std::function<QString(const QKeyEvent &)> source) {
+    keyCharacterSource() = std::move(source);
+}
+
+bool MenuPresenter::hasKeyCharacterSource() {
+    return bool(keyCharacterSource());
+}
+
+bool MenuPresenter::performKeyEquivalent(PresentedMenu *menu, const QKeyEvent &event) {
+    // Only with Control or Alt: a plain or shifted key types a row's name, and Super belongs to the desktop.
+    const Qt::KeyboardModifiers held = event.modifiers();
+    if (!(held & (Qt::ControlModifier | Qt::AltModifier)) || (held & Qt::MetaModifier) ||
+        menu->presentation() != m_current)
+        return false;
+    const QString character = keyCharacter(event);
+    const Modifiers modifiers = modifiersFromQt(held);
+    // The deepest open menu first: the one the key was pressed in, then each menu behind it.
+    for (auto *open = menu; open; open = qobject_cast<PresentedMenu *>(open->parentWidget())) {
+        const auto model = open->model().lock();
+        if (!model)
+            continue;
+        if (auto item = model->itemForKeyEquivalent(character, modifiers)) {
+            // Chosen as a click chooses: the action runs once the whole chain has closed.
+            m_current->chosen = std::move(item);
+            close();
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

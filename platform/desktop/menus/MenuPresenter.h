@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QWidget;
 class QWidgetAction;
@@ -118,6 +119,12 @@ public:
     void setModifierSource(std::function<Qt::KeyboardModifiers()> source) {
         m_modifierSource = std::move(source);
     }
+    // The character a key press names for key equivalents: what the key types with no modifier held, on the
+    // keyboard's layout (Ctrl+Shift+, names ",", whatever Shift makes of it). Installed by the application
+    // for every presenter; without one, or where it knows no character, the key Qt reports is used.
+    static void setKeyCharacterSource(std::function<QString(const QKeyEvent &)> source);
+    static bool hasKeyCharacterSource();
+
     // Asked with the global position of a press outside every open menu; answering true closes the menu
     // without waiting for Qt to swallow the press, so the press can open something else in one click.
     void setOutsidePressHandler(std::function<bool(const QPoint &)> handler) {
@@ -171,6 +178,8 @@ private:
     void modifierKeyChanged(int key, bool pressed);
     bool handleOutsidePress(const QPoint &globalPosition);
     bool chooseRowWithSubmenu(PresentedMenu *menu, QAction *action);
+    // A key equivalent shown in an open menu, or in a submenu it holds, chooses its row as a click would.
+    bool performKeyEquivalent(PresentedMenu *menu, const QKeyEvent &event);
     void highlightTyped(PresentedMenu *menu, const QString &typed, bool fromNextRow);
     bool moveHighlight(PresentedMenu *menu, int key);
     void finishIfClosed(const std::shared_ptr<Presentation> &presentation);

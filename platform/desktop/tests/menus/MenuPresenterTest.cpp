@@ -718,3 +718,70 @@ TEST(MenuPresenterTest, KeepingTrackOfSubmenusCostsAConstantPerSubmenuMade) {
     fixture.presenter.close();
     ASSERT_TRUE(processEventsUntil([&] { return closed.count() == 1; }));
 }
+
+TEST(MenuPresenterTest, KeyEquivalentsChooseTheirRowWhileItsMenuOrAMenuBehindItIsOpen) {
+    PresenterFixture fixture;
+    // A long root, shown as a window of rows, as a folder's menu is: its keys work all the same.
+    fixture.presenter.setWindowedAbove(4);
+    auto menu = std::make_shared<Menu>();
+    std::vector<QString> ran;
+    const auto record = [&ran](const QString &name) { return [&ran, name] { ran.push_back(name); }; };
+    for (int index = 0; index < 12; ++index)
+        addItem(*menu, QStringLiteral("quarterly-%1.txt").arg(index), record(QStringLiteral("file")));
+    auto more = std::make_shared<Menu>();
+    auto configure = addItem(*more, QStringLiteral("Configure Folder…"), record(QStringLiteral("configure")));
+    configure->setKeyEquivalent(QStringLiteral(","));
+    configure->setKeyEquivalentModifierMask(Modifier::command | Modifier::shift);
+    addItem(*more, QStringLiteral("Quit"), record(QStringLiteral("quit")))
+        ->setKeyEquivalent(QStringLiteral("q"));
+    auto disabled = addItem(*more, QStringLiteral("Disabled"), record(QStringLiteral("disabled")));
+    disabled->setKeyEquivalent(QStringLiteral("d"));
+    disabled->setEnabled(false);
+    // A submenu that lists what it shows when it opens is never built for a key.
+    bool lazyBuilt = false;
+    auto lazyHolder = addItem(*more, QStringLiteral("Folders"));
+    lazyHolder->setLazySubmenu(std::make_shared<Menu>(), {.build = [&] {
+                                   lazyBuilt = true;
+                                   auto built = std::make_shared<Menu>();
+                                   addItem(*built, QStringLiteral("Lazy"), record(QStringLiteral("lazy")))
+                                       ->setKeyEquivalent(QStringLiteral("l"));
+                                   return built;
+                               }});
+    auto moreHolder = addItem(*menu, QStringLiteral("More"));
+    moreHolder->setSubmenu(more);
+    QSignalSpy closed(&fixture.presenter, &MenuPresenter::menuClosed);
+
+    // Keys that name no row, a disabled row, a row not built yet, or only type: the menu stays open.
+    QPointer<QMenu> shown = fixture.open(menu);
+    for (const auto &[key, modifiers] :
+         std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{{Qt::Key_D, Qt::ControlModifier},
+                                                                {Qt::Key_L, Qt::ControlModifier},
+                                                                {Qt::Key_Q, Qt::AltModifier},
+                                                                {Qt::Key_Comma, Qt::ControlModifier},
+                                                                {Qt::Key_Q, Qt::NoModifier}})
+        QTest::keyClick(shown, key, modifiers);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(ran.empty());
+    EXPECT_FALSE(lazyBuilt);
+
+    // The root open: a key of its More submenu runs its row once the menu has closed.
+    QTest::keyClick(shown, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return closed.count() == 1; }));
+    EXPECT_EQ(ran, std::vector<QString>{QStringLiteral("quit")});
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_FALSE(more->isOpen());
+
+    // Open again, down into the submenu: Ctrl+Shift+, there.
+    shown = fixture.open(menu);
+    QAction *holder = nullptr;
+    for (QAction *action : shown->actions())
+        if (MenuPresenter::itemForAction(action) == moreHolder)
+            holder = action;
+    ASSERT_NE(holder, nullptr);
+    QMenu *submenu = openSubmenu(shown, holder);
+    QTest::keyClick(submenu, Qt::Key_Comma, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return closed.count() == 2; }));
+    EXPECT_EQ(ran, (std::vector<QString>{QStringLiteral("quit"), QStringLiteral("configure")}));
+    EXPECT_FALSE(lazyBuilt);
+}
