@@ -1,6 +1,7 @@
 #include "AppMain.h"
 
 #include "ApplicationStartup.h"
+#include "ExitDeadline.h"
 
 #include "foundation/media/DocumentPages.h"
 #include "foundation/media/MoviePlayer.h"
@@ -16,7 +17,11 @@ int AppMain::main(int argc, char **argv) {
     // Started by itself to play a movie in a preview, bounded in the same way.
     if (argc > 1 && qstrcmp(argv[1], kPlayMovieOption) == 0)
         return playMovieHere(argc, argv);
+    // Made before the application and ended after it: what it bounds is the application's own teardown.
+    ExitDeadline exitDeadline;
     QApplication application(argc, argv);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [&exitDeadline] { exitDeadline.start(); });
     AppDelegate delegate;
     return delegate.exec();
 }

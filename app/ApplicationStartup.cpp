@@ -57,6 +57,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QKeyEvent>
+#include <QDBusConnectionInterface>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -223,6 +224,17 @@ void finishRunCleanly() {
     platform::CrashReporter::shared().markCleanExit();
 }
 
+// Work queued for a later turn has none once the event loop has ended. Left for the application's end, it
+// would be destroyed while Qt holds its post-event lock, and whatever it holds that posts on its way out (a
+// window's deleteLater) would wait on that lock for good. Dropped here, it is destroyed outside the lock, and
+// what that lets go is freed; a few rounds, since freeing can queue more.
+void letGoOfPostedWork() {
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
 
 ApplicationStartup::ApplicationStartup() {
@@ -372,14 +384,42 @@ bool ApplicationStartup::claimSingleInstance() {
     });
     // The object first, so that whoever sees the name can call it.
     m_scriptingService->registerObject(bus);
-    switch (SingleInstance::claim(bus, QString::fromLatin1(ScriptingService::kServiceName), isRelaunch)) {
+    const QString name = QString::fromLatin1(ScriptingService::kServiceName);
+    // A copy that holds the name but does not give it up (hung on its way out, or stopped) would keep every
+    // start from running: it is ended, and this start takes its place. Only when that fails does the start
+    // leave, saying how to end that copy by hand.
+    const auto takeOver = [&] {
+        const auto servicePid = bus.interface()->servicePid(name);
+        const qint64 ownerPid = servicePid.isValid() ? qint64(servicePid.value()) : 0;
+        if (SingleInstance::endOwner(bus, name) &&
+            SingleInstance::claim(bus, name, /*isRelaunch=*/true) == SingleInstance::Outcome::primary) {
+            std::fprintf(stderr,
+                         "Kestrova: the copy that did not answer (process %lld) was ended; this one "
+                         "runs in its place\n",
+                         static_cast<long long>(ownerPid));
+            return true;
+        }
+        std::fprintf(stderr,
+                     "Kestrova: the copy that does not answer (process %lld) could not be ended; end it "
+                     "(kill -KILL %lld) and start Kestrova again\n",
+                     static_cast<long long>(ownerPid), static_cast<long long>(ownerPid));
+        m_exitStatus = 1;
+        return false;
+    };
+    switch (SingleInstance::claim(bus, name, isRelaunch)) {
     case SingleInstance::Outcome::primary:
         return true;
-    case SingleInstance::Outcome::anotherIsRunning:
-        std::fprintf(stderr, "%s\n", qPrintable(SingleInstance::askRunningInstanceToShowSettings(bus)));
+    case SingleInstance::Outcome::anotherIsRunning: {
+        const SingleInstance::Answer answer = SingleInstance::askRunningInstanceToShowSettings(bus);
+        std::fprintf(stderr, "%s\n", qPrintable(answer.message));
+        if (!answer.isAnswered && takeOver())
+            return true;
         break;
+    }
     case SingleInstance::Outcome::previousDidNotEnd:
-        std::fprintf(stderr, "Kestrova: the previous instance did not end; it is left running\n");
+        std::fprintf(stderr, "Kestrova: the instance this one replaces did not end\n");
+        if (takeOver())
+            return true;
         break;
     }
     bus.unregisterObject(QString::fromLatin1(ScriptingService::kObjectPath));
@@ -389,7 +429,7 @@ bool ApplicationStartup::claimSingleInstance() {
 
 int ApplicationStartup::exec() {
     if (!m_isRunning)
-        return 0;
+        return m_exitStatus;
     int status = 0;
     {
         queueStartSteps();
@@ -398,6 +438,7 @@ int ApplicationStartup::exec() {
         m_startTurns.reset();
         m_startSteps.clear();
         m_menuBarItems.reset();
+        letGoOfPostedWork();
     }
     if (m_settingsReader)
         m_settingsReader->wait();

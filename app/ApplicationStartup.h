@@ -107,6 +107,8 @@ private:
     std::deque<std::function<void()>> m_startSteps;
     std::unique_ptr<MenuBarItems> m_menuBarItems;
     bool m_isRunning = false;
+    // The status of a start that does not run.
+    int m_exitStatus = 0;
     bool m_areHooksInstalled = false;
 };
 

@@ -6,6 +6,13 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -15,6 +22,37 @@ constexpr auto kRelaunchVariable = "KESTROVA_RELAUNCHED_FROM";
 bool ownsName(QDBusConnectionInterface &bus, const QString &name, const QString &ownName) {
     const auto owner = bus.serviceOwner(name);
     return owner.isValid() && owner.value() == ownName;
+}
+
+// Whether `pid` runs this program (by its name, as a relaunched or reinstalled copy may run another file of
+// it) for this user: no other process is ever ended for not answering.
+bool isCopyOfThisProgram(pid_t pid) {
+    const QString folder = QStringLiteral("/proc/%1").arg(pid);
+    struct stat status = {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || status.st_uid != ::getuid())
+        return false;
+    QFile name(folder + QStringLiteral("/comm"));
+    QFile ownName(QStringLiteral("/proc/self/comm"));
+    if (!name.open(QIODevice::ReadOnly) || !ownName.open(QIODevice::ReadOnly))
+        return false;
+    return name.readAll() == ownName.readAll();
+}
+
+// Whether `pid` has ended (or is a zombie no longer running) within `limit`.
+bool waitForEnd(pid_t pid, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (true) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype afterName = line.lastIndexOf(')');
+        if (afterName >= 0 && afterName + 2 < line.size() && line.at(afterName + 2) == 'Z')
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
 }
 
 } // namespace
@@ -56,16 +94,47 @@ bool SingleInstance::takeRelaunchMark() {
     return isRelaunch;
 }
 
-QString SingleInstance::askRunningInstanceToShowSettings(QDBusConnection bus) {
-    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
-        QString::fromLatin1(ScriptingService::kServiceName),
-        QString::fromLatin1(ScriptingService::kObjectPath),
-        QString::fromLatin1(ScriptingService::kApplicationInterface), QStringLiteral("ShowSettings")));
+SingleInstance::Answer SingleInstance::askRunningInstanceToShowSettings(QDBusConnection bus,
+                                                                        std::chrono::milliseconds limit) {
+    const QDBusMessage reply =
+        bus.call(QDBusMessage::createMethodCall(QString::fromLatin1(ScriptingService::kServiceName),
+                                                QString::fromLatin1(ScriptingService::kObjectPath),
+                                                QString::fromLatin1(ScriptingService::kApplicationInterface),
+                                                QStringLiteral("ShowSettings")),
+                 QDBus::Block, int(limit.count()));
     if (reply.type() == QDBusMessage::ReplyMessage)
-        return QStringLiteral("Kestrova is already running; its settings window was opened.");
+        return {true, QStringLiteral("Kestrova is already running; its settings window was opened.")};
     if (reply.errorName() == QLatin1String(ScriptingService::kNotAvailableError))
-        return QStringLiteral("Kestrova is already running (it has no settings window to open).");
-    return QStringLiteral("Kestrova is already running (it did not answer: %1).").arg(reply.errorMessage());
+        return {true, QStringLiteral("Kestrova is already running (it has no settings window to open).")};
+    const bool isSilent = reply.type() != QDBusMessage::ErrorMessage ||
+                          reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+                          reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+    const QString why = isSilent ? QStringLiteral("it did not answer within %1 s")
+                                       .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count())
+                                 : reply.errorMessage();
+    return {false, QStringLiteral("Kestrova is already running, but it does not answer (%1).").arg(why)};
+}
+
+std::optional<qint64> SingleInstance::endOwner(QDBusConnection bus, const QString &name,
+                                               std::chrono::milliseconds limit) {
+    QDBusConnectionInterface *interface = bus.isConnected() ? bus.interface() : nullptr;
+    if (!interface)
+        return std::nullopt;
+    const auto ownerPid = interface->servicePid(name);
+    if (!ownerPid.isValid() || ownerPid.value() == 0)
+        return std::nullopt;
+    const auto pid = static_cast<pid_t>(ownerPid.value());
+    if (pid == ::getpid() || !isCopyOfThisProgram(pid))
+        return std::nullopt;
+    // A stopped process takes its quit signal once it runs again.
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+    if (!waitForEnd(pid, limit)) {
+        ::kill(pid, SIGKILL);
+        if (!waitForEnd(pid, limit))
+            return std::nullopt;
+    }
+    return qint64(pid);
 }
 
 } // namespace kestrova

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace kestrova {
 
@@ -33,8 +34,23 @@ public:
     // inherits it.
     static bool takeRelaunchMark();
 
-    // Asks the running instance to open its settings window; answers the one line to tell the user.
-    static QString askRunningInstanceToShowSettings(QDBusConnection bus);
+    // How long a running instance has to answer a second start: a healthy one answers within a turn of its
+    // event loop, a loaded one within a few.
+    static constexpr std::chrono::seconds kAnswerLimit{5};
+    struct Answer {
+        bool isAnswered = false;
+        // The one line to tell the user.
+        QString message;
+    };
+    // Asks the running instance to open its settings window.
+    static Answer askRunningInstanceToShowSettings(QDBusConnection bus,
+                                                   std::chrono::milliseconds limit = kAnswerLimit);
+
+    // Ends the process that owns `name` on `bus` when it is a copy of this program run by this user: asked
+    // to quit first, then killed when it has not ended within `limit`. Answers its process id once it has
+    // ended, or nothing when it is not ours to end or would not end.
+    static std::optional<qint64> endOwner(QDBusConnection bus, const QString &name,
+                                          std::chrono::milliseconds limit = std::chrono::seconds(3));
 };
 
 } // namespace kestrova

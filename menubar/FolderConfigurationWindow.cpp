@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 namespace kestrova {
@@ -29,9 +30,16 @@ void FolderConfigurationWindow::show(const platform::Binding<Folder> &folder,
 }
 
 void FolderConfigurationWindow::close() {
+    auto window = std::exchange(m_window, nullptr);
+    if (!window)
+        return;
+    // Once the event loop has ended (the status items go after a quit) there is no next turn: a window
+    // parked in a posted event would be let go while Qt destroys that event under its post-event lock,
+    // and the window's own deleteLater() then waits on that lock for good.
+    if (!QCoreApplication::instance() || QThread::currentThread()->loopLevel() == 0)
+        return;
     // Let go on the next turn: the window may be the one closing right now, inside its own handler.
-    if (auto window = std::exchange(m_window, nullptr))
-        QTimer::singleShot(0, QCoreApplication::instance(), [window = std::move(window)] {});
+    QTimer::singleShot(0, QCoreApplication::instance(), [window = std::move(window)] {});
 }
 
 } // namespace kestrova

@@ -2,7 +2,8 @@
 // KESTROVA_PROBE_RELAUNCH naming a file that does not exist yet, it creates the file and relaunches itself
 // once the event loop runs (the relaunched instance finds the file and stays). With KESTROVA_PROBE_ALERTS
 // naming a file, every message box the application shows is added to that file as a line of JSON (its
-// "text" and "informativeText") as it comes up, and then answered with its default button.
+// "text" and "informativeText") as it comes up, and then answered with its default button. With
+// KESTROVA_PROBE_WINDOWS naming a file, every window that shows adds its object name and title to it.
 #include "app/ApplicationStartup.h"
 
 #include "foundation/app/KvApp.h"
@@ -20,36 +21,47 @@
 
 namespace {
 
-class MessageBoxRecorder : public QObject {
+// Records what shows, in the files the variables name: message boxes (then answered) and windows.
+class ShowRecorder : public QObject {
 public:
-    MessageBoxRecorder(QString path, QObject *parent)
+    ShowRecorder(QString alertPath, QString windowPath, QObject *parent)
         : QObject(parent)
-        , m_path(std::move(path)) {}
+        , m_alertPath(std::move(alertPath))
+        , m_windowPath(std::move(windowPath)) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        auto *box = qobject_cast<QMessageBox *>(watched);
-        if (!box || event->type() != QEvent::Show)
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() != QEvent::Show || !widget || !widget->isWindow() ||
+            widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
             return false;
         // Written at once, before anything else can end the process.
-        QFile file(m_path);
-        if (file.open(QIODevice::Append)) {
+        if (!m_windowPath.isEmpty())
+            append(m_windowPath, (widget->objectName() + u'\t' + widget->windowTitle() + u'\n').toUtf8());
+        if (auto *box = qobject_cast<QMessageBox *>(watched); box && !m_alertPath.isEmpty()) {
             const QJsonObject record{{QStringLiteral("text"), box->text()},
                                      {QStringLiteral("informativeText"), box->informativeText()}};
-            file.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+            append(m_alertPath, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+            QTimer::singleShot(0, box, [box = QPointer<QMessageBox>(box)] {
+                if (!box)
+                    return;
+                if (QAbstractButton *button =
+                        box->defaultButton() ? box->defaultButton() : box->buttons().value(0))
+                    button->click();
+            });
         }
-        QTimer::singleShot(0, box, [box = QPointer<QMessageBox>(box)] {
-            if (!box)
-                return;
-            if (QAbstractButton *button =
-                    box->defaultButton() ? box->defaultButton() : box->buttons().value(0))
-                button->click();
-        });
         return false;
     }
 
 private:
-    QString m_path;
+    static void append(const QString &path, const QByteArray &line) {
+        QFile file(path);
+        if (file.open(QIODevice::Append))
+            file.write(line);
+    }
+
+    QString m_alertPath;
+    QString m_windowPath;
 };
 
 } // namespace
@@ -57,8 +69,9 @@ private:
 int main(int argc, char **argv) {
     QApplication application(argc, argv);
     const QString alertRecord = qEnvironmentVariable("KESTROVA_PROBE_ALERTS");
-    if (!alertRecord.isEmpty())
-        application.installEventFilter(new MessageBoxRecorder(alertRecord, &application));
+    const QString windowRecord = qEnvironmentVariable("KESTROVA_PROBE_WINDOWS");
+    if (!alertRecord.isEmpty() || !windowRecord.isEmpty())
+        application.installEventFilter(new ShowRecorder(alertRecord, windowRecord, &application));
     kestrova::ApplicationStartup startup;
     const QString relaunchFlag = qEnvironmentVariable("KESTROVA_PROBE_RELAUNCH");
     if (!relaunchFlag.isEmpty() && !QFile::exists(relaunchFlag)) {
