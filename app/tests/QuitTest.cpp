@@ -5,6 +5,8 @@
 #include "platform/desktop/menus/DBusMenuTypes.h"
 #include "platform/testing/StatusNotifierHost.h"
 
+#include <QFileInfo>
+
 namespace {
 
 using kestrova::platform::desktop::DBusMenuLayoutItem;
@@ -27,7 +29,7 @@ protected:
         AppOnBusTest::TearDown();
     }
 
-    // The windows that showed so far, one line each: object name, tab, title.
+    // The windows that showed so far, one line each: class, object name and title, between tabs.
     QString shownWindows() const {
         QFile file(m_windows);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -121,6 +123,22 @@ TEST_F(QuitTest, AStartBesideACopyThatNoLongerAnswersEndsItAndRunsInItsPlace) {
         << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("runs in its place"))) << said.toStdString();
     EXPECT_EQ(endWith(next, SIGTERM), 0);
+}
+
+TEST_F(QuitTest, QuitEndsTheProcessWithAnAlertUp) {
+    // A settings file that cannot be read is told in an alert as the start ends; nobody answers it here.
+    const QString settings = m_home.path() + QStringLiteral("/config/kestrova/org.kestrova.Kestrova.plist");
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a property list");
+    }
+    auto run = start(QStringLiteral(KESTROVA_STARTUP_PROBE_PATH));
+    ASSERT_TRUE(waitUntil([&] { return shownWindows().contains(QStringLiteral("QMessageBox\t")); }))
+        << shownWindows().toStdString();
+    EXPECT_EQ(endWith(*run, SIGTERM), 0);
+    EXPECT_TRUE(markers().isEmpty());
 }
 
 // Only a copy of this program is ever ended: a name held by another program leaves it running, and the

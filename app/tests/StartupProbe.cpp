@@ -3,7 +3,7 @@
 // once the event loop runs (the relaunched instance finds the file and stays). With KESTROVA_PROBE_ALERTS
 // naming a file, every message box the application shows is added to that file as a line of JSON (its
 // "text" and "informativeText") as it comes up, and then answered with its default button. With
-// KESTROVA_PROBE_WINDOWS naming a file, every window that shows adds its object name and title to it.
+// KESTROVA_PROBE_WINDOWS naming a file, every window that shows adds its class, object name and title to it.
 #include "app/ApplicationStartup.h"
 
 #include "foundation/app/KvApp.h"
@@ -37,7 +37,9 @@ protected:
             return false;
         // Written at once, before anything else can end the process.
         if (!m_windowPath.isEmpty())
-            append(m_windowPath, (widget->objectName() + u'\t' + widget->windowTitle() + u'\n').toUtf8());
+            append(m_windowPath, (QString::fromLatin1(widget->metaObject()->className()) + u'\t' +
+                                  widget->objectName() + u'\t' + widget->windowTitle() + u'\n')
+                                     .toUtf8());
         if (auto *box = qobject_cast<QMessageBox *>(watched); box && !m_alertPath.isEmpty()) {
             const QJsonObject record{{QStringLiteral("text"), box->text()},
                                      {QStringLiteral("informativeText"), box->informativeText()}};
