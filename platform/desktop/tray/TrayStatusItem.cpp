@@ -277,8 +277,14 @@ void TrayStatusItem::popUpMenu(const std::shared_ptr<Menu> &menu) {
     }
     const QRect anchor = popupAnchor();
     const std::vector<ScreenArea> screens = currentScreenAreas();
-    QMenu *shown = m_presenter->popup(menu, QPoint(anchor.x(), anchor.y() + anchor.height()),
-                                      popupRoomBesidePanel(anchor, screens));
+    const QRect room = popupRoomBesidePanel(anchor, screens);
+    // Qt fits a popup below the point it is given and, where the work area ends first, cuts it short
+    // behind a scroll arrow, whatever place it goes to next. Opened at the top of the room beside the panel,
+    // it has all of that room; it goes to its place before it is drawn.
+    const QPoint opening = room.isValid()
+                               ? QPoint(std::clamp(anchor.x(), room.left(), room.right()), room.top())
+                               : QPoint(anchor.x(), anchor.y() + anchor.height());
+    QMenu *shown = m_presenter->popup(menu, opening, room);
     // The menu's size is known only once it is filled, as it shows; it moves before it is first drawn.
     if (shown && shown->isVisible())
         shown->move(popupPositionBesidePanel(anchor, shown->size(), screens));
