@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QSet>
 #include <QStyleHints>
 #include <QSysInfo>
 #include <QTimer>
@@ -31,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace kestrova::platform::desktop {
 
@@ -124,9 +124,12 @@ public:
     xcb_connection_t *connection() const { return m_connection; }
     xcb_window_t manager() const { return m_manager; }
 
-    void add(XEmbedTrayIcon *icon) { m_icons.insert(icon); }
+    void add(XEmbedTrayIcon *icon) {
+        if (std::find(m_icons.begin(), m_icons.end(), icon) == m_icons.end())
+            m_icons.push_back(icon);
+    }
     void remove(XEmbedTrayIcon *icon) {
-        m_icons.remove(icon);
+        std::erase(m_icons, icon);
         if (m_hovered == icon)
             leave(icon);
     }
@@ -184,7 +187,8 @@ private:
     // A drawing context for 32-bit pixmaps, made with the first one.
     xcb_gcontext_t m_argbContext = XCB_NONE;
 
-    QSet<XEmbedTrayIcon *> m_icons;
+    // In the order they were made, the folders' order: a tray that starts again docks them in that order.
+    std::vector<XEmbedTrayIcon *> m_icons;
     QHash<xcb_window_t, XEmbedTrayIcon *> m_windows;
     XEmbedTrayIcon *m_hovered = nullptr;
     std::unique_ptr<QWindow> m_pointerProxy;
