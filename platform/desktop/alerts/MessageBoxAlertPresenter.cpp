@@ -113,15 +113,18 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::Show || watched == m_box)
+        // Shown, or raised by whoever showed it (a window brought in front of the user's once it is exposed).
+        if ((event->type() != QEvent::Show && event->type() != QEvent::ZOrderChange) || watched == m_box)
             return false;
         const auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || !widget->isWindow() || widget->windowType() == Qt::Popup ||
             widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Dialog)
             return false;
         QTimer::singleShot(0, m_box, [box = m_box] {
-            if (box && box->isVisible())
-                box->raise();
+            if (!box || !box->isVisible())
+                return;
+            box->raise();
+            box->activateWindow();
         });
         return false;
     }
