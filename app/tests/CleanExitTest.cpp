@@ -75,3 +75,34 @@ TEST_F(CleanExitTest, MovieAndHeicLibrariesAreNotLoadedToStart) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     EXPECT_EQ(endWith(*run, SIGTERM), 0);
 }
+
+// Asked from a terminal or a script, with no display at all: the program answers its own few options and
+// refuses others, and never starts for them.
+TEST_F(CleanExitTest, HelpAndVersionAnswerWithoutADisplayAndAnUnknownOptionIsRefused) {
+    const auto run = [&](const QStringList &arguments) {
+        QProcess process;
+        QProcessEnvironment environment = this->environment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KESTROVA_APPLICATION_PATH), arguments);
+        EXPECT_TRUE(process.waitForFinished(kDeadlineMilliseconds)) << arguments.join(u' ').toStdString();
+        return std::tuple{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                          QString::fromUtf8(process.readAllStandardOutput()),
+                          QString::fromUtf8(process.readAllStandardError())};
+    };
+    const auto [helpStatus, help, helpErrors] = run({QStringLiteral("--help")});
+    EXPECT_EQ(helpStatus, 0) << helpErrors.toStdString();
+    EXPECT_TRUE(help.startsWith(QStringLiteral("Usage: kestrova [options]"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("--version"))) << help.toStdString();
+    const auto [versionStatus, version, versionErrors] =
+        run({QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-v")});
+    EXPECT_EQ(versionStatus, 0) << versionErrors.toStdString();
+    EXPECT_EQ(version, QStringLiteral("Kestrova %1\n").arg(QStringLiteral(KESTROVA_VERSION)));
+    const auto [bogusStatus, bogus, bogusErrors] = run({QStringLiteral("--bogus")});
+    EXPECT_EQ(bogusStatus, 2);
+    EXPECT_TRUE(bogus.isEmpty());
+    EXPECT_TRUE(bogusErrors.contains(QStringLiteral("Unknown option 'bogus'"))) << bogusErrors.toStdString();
+    EXPECT_TRUE(markers().isEmpty()) << "none of them started the application";
+}
