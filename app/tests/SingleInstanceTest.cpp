@@ -122,12 +122,8 @@ TEST_F(SingleInstanceTest, ACallWhileManyFolderItemsAreMadeIsAnsweredAndEveryIte
     EXPECT_EQ(qdbus_cast<QList<QVariantMap>>(reply.arguments().at(1)).size(), qsizetype(folders.size()));
 
     ASSERT_TRUE(waitUntil([&] { return panel.registeredItems().size() >= wantedIds.size(); }));
-    // Each item's connection registers it on its own, so the bus may reorder registrations: the order
-    // the items were made in is the number in their names.
-    QStringList services = panel.registeredItems();
-    const auto number = [](const QString &service) { return service.section(u'-', -1).toInt(); };
-    std::sort(services.begin(), services.end(),
-              [&](const QString &a, const QString &b) { return number(a) < number(b); });
+    // Registered one after another, in the folders' order, as a panel places them.
+    const QStringList services = panel.registeredItems();
     QStringList ids;
     for (const QString &service : services)
         ids << panel.properties(service).value(QStringLiteral("Id")).toString();

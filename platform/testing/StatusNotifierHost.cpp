@@ -134,6 +134,14 @@ void StatusNotifierHost::registerItem(const QString &givenService, const QString
     m_registered.append(service);
     m_itemWatcher->addWatchedService(service);
     Q_EMIT m_adaptor->StatusNotifierItemRegistered(service);
+    // A panel reads a new item at once, its id first; what it reads is not waited for here.
+    if (m_readsNewItems && m_connection) {
+        QDBusMessage read = QDBusMessage::createMethodCall(
+            service, QString::fromLatin1(StatusNotifierItem::kItemPath),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        read << itemInterface() << QStringLiteral("Id");
+        m_connection->asyncCall(read);
+    }
 }
 
 void StatusNotifierHost::itemSignal(const QDBusMessage &message) {

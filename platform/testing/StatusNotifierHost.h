@@ -40,6 +40,8 @@ public:
     // Gives the name up and forgets every item, as a panel that quits.
     void stop();
     void setHostRegistered(bool isRegistered);
+    // Whether the host reads each item as it registers, as panels do (the default).
+    void setReadsNewItems(bool reads) { m_readsNewItems = reads; }
     // Forgets a registered item and says so, as a host that failed to read it does.
     void dropItem(const QString &service);
 
@@ -77,6 +79,7 @@ private:
     std::optional<QDBusMessage> callAndWait(const QDBusMessage &message);
 
     QString m_busAddress;
+    bool m_readsNewItems = true;
     QString m_connectionName;
     std::optional<QDBusConnection> m_connection;
     QObject *m_watcherObject = nullptr;

@@ -14,6 +14,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -158,7 +159,7 @@ StatusNotifierItem::StatusNotifierItem(const StatusNotifierBus &bus, QObject *pa
     // drops the item, more often the quicker the item answers (so a new try fails as often). Given the
     // object path, it reads the item by its connection and watches nothing.
     m_isGnomeShell = desktops.contains(QLatin1String("GNOME"));
-    m_takesTurns = desktops.contains(QLatin1String("XFCE"));
+    m_isXfce = desktops.contains(QLatin1String("XFCE"));
     m_connectionName = QStringLiteral("kestrova-status-notifier-item-%1").arg(number);
     QDBusConnection connection = bus.connect(m_connectionName);
     if (!connection.isConnected()) {
@@ -212,10 +213,6 @@ bool StatusNotifierItem::isConnected() const {
 void StatusNotifierItem::registerWithWatcher() {
     if (!isConnected())
         return;
-    if (!m_takesTurns) {
-        sendRegistration();
-        return;
-    }
     RegistrationTurns &turns = registrationTurns();
     if (std::find(turns.waiting.begin(), turns.waiting.end(), this) == turns.waiting.end())
         turns.waiting.emplace_back(this);
@@ -253,8 +250,20 @@ void StatusNotifierItem::hostRead() {
     RegistrationTurns &turns = registrationTurns();
     if (turns.holder != this || std::exchange(turns.hasHostRead, true))
         return;
-    // Long enough for the host to show the item and store what it keeps of it.
-    QTimer::singleShot(kPauseAfterHostRead, this, [turn = turns.turn] { endTurn(turn); });
+    // The Xfce panel needs long enough to show the item and store what it keeps of it; another host has
+    // placed the item once it has read it.
+    const auto pause = m_isXfce || isXfcePanelWatching() ? kPauseAfterHostRead : std::chrono::milliseconds(0);
+    QTimer::singleShot(pause, this, [turn = turns.turn] { endTurn(turn); });
+}
+
+bool StatusNotifierItem::isXfcePanelWatching() const {
+    // The watcher is the panel's tray plugin, run by the panel's plugin wrapper or by the panel itself,
+    // whatever the session calls itself.
+    const auto owner = m_connection->interface()->servicePid(QString::fromLatin1(kWatcherService));
+    if (!owner.isValid())
+        return false;
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(owner.value()));
+    return commandLine.open(QIODevice::ReadOnly) && commandLine.read(4096).contains("xfce4");
 }
 
 void StatusNotifierItem::sendRegistration() {

@@ -92,11 +92,14 @@ public:
     // Asks the watcher to show the item (again after the watcher was replaced). A watcher that drops the
     // item while it is still here (a host that failed to read it) is asked again, a few times at most.
     //
-    // On Xfce the items of the process take turns: one registers, and the next only kPauseAfterHostRead
-    // after a host has read the one before (or kLongestTurn after it registered, when no host reads it).
-    // The Xfce panel keeps the names of the items it has seen in its settings store and takes back what
-    // the store echoes: two items new to it shown within one round trip to the store leave one of them out
-    // of its list, undrawn for the whole session, though registered and Active.
+    // The items of the process take turns, so that every host places them in the folders' order: one
+    // registers, and the next once a host has read the one before (or kLongestTurn after it registered,
+    // when no host reads it). Each item has a connection of its own, and hosts place items as their reading
+    // of them ends, so items registered together come in any order. With the Xfce panel (named by the
+    // session or found as the watcher) the next waits kPauseAfterHostRead more: the panel keeps the names
+    // of the items it has seen in its settings store and takes back what the store echoes, and two items
+    // new to it shown within one round trip to the store leave one of them out of its list, undrawn for the
+    // whole session, though registered and Active.
     void registerWithWatcher();
     static constexpr int kMostRegistrationsAgain = 3;
     // The most rows of one menu that its exported menu gives a host (see
@@ -150,6 +153,7 @@ private:
     void sendRegistration();
     // A host read the item's properties.
     void hostRead();
+    bool isXfcePanelWatching() const;
     static void takeNextTurn();
     static void endTurn(quint64 turn);
 
@@ -173,7 +177,7 @@ private:
     // menu laid out as that host needs (see DBusMenuExporter::setKeepsShapeOfOpenRows).
     bool m_isGnomeShell = false;
     // Whether the item waits for its turn to register (see registerWithWatcher).
-    bool m_takesTurns = false;
+    bool m_isXfce = false;
     bool m_isRegistered = false;
     int m_registrationsAgain = 0;
 };

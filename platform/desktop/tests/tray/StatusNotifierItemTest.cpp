@@ -382,6 +382,8 @@ TEST_F(StatusNotifierItemTest, OnGnomeTheItemRegistersByItsObjectPathAndIsReadBy
 }
 
 TEST_F(StatusNotifierItemTest, OnXfceItemsMadeTogetherRegisterOneAtATimeEachOnceTheHostHasReadTheOneBefore) {
+    // The test reads each item itself.
+    m_host.setReadsNewItems(false);
     const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
     qputenv("XDG_CURRENT_DESKTOP", "XFCE");
     std::vector<std::unique_ptr<TrayStatusItem>> items;
@@ -404,6 +406,24 @@ TEST_F(StatusNotifierItemTest, OnXfceItemsMadeTogetherRegisterOneAtATimeEachOnce
     registered(*removed);
     removed.reset();
     registered(*next);
+}
+
+// On any host, whatever the session is called: each item has a connection of its own, so items registered
+// together would reach the host in any order.
+TEST_F(StatusNotifierItemTest, ItemsMadeTogetherRegisterInTheOrderTheyWereMadeOnEveryHost) {
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    std::vector<std::unique_ptr<TrayStatusItem>> items;
+    QStringList made;
+    for (int index = 0; index < 12; ++index) {
+        items.push_back(
+            makeItem(QStringLiteral("item-%1").arg(index), QStringLiteral("Folder %1").arg(index)));
+        made << items.back()->notifierItem()->serviceName();
+    }
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    ASSERT_TRUE(processEventsUntil([&] { return m_host.registeredItems().size() == made.size(); }))
+        << m_host.registeredItems().size();
+    EXPECT_EQ(m_host.registeredItems(), made);
 }
 
 TEST_F(StatusNotifierItemTest, ARemovedItemLeavesNothingOnTheBus) {
