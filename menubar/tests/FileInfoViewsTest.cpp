@@ -6,7 +6,7 @@
 #include "menubar/views/FileRows.h"
 
 #include "platform/menus/Menu.h"
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/PrivateSessionBus.h"
 

@@ -9,8 +9,8 @@
 #include "StatusNotifierFolderFixture_p.h"
 
 #include "foundation/json/JsonText.h"
-#include "platform/desktop/menus/DBusMenuAdaptor.h"
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuAdaptor.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 #include "platform/desktop/menus/MenuPresenter.h"
 #include "platform/testing/InMemorySuite.h"
 #include "platform/testing/ScriptedPresenters.h"

@@ -1,5 +1,5 @@
 // The rows of a menu as the host reads them, and the layout answers made of them, long ones over turns.
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/desktop/menus/DBusMenuComparison.h"
-#include "platform/desktop/menus/DBusMenuIdRegistry.h"
-#include "platform/desktop/menus/DBusMenuItemRelease.h"
-#include "platform/desktop/menus/DBusMenuLayoutWriter.h"
-#include "platform/desktop/menus/DBusMenuRowMaker.h"
-#include "platform/desktop/menus/DBusMenuTypes.h"
-#include "platform/desktop/menus/DBusMenuWorkQueue.h"
+#include "platform/desktop/dbusmenu/DBusMenuComparison.h"
+#include "platform/desktop/dbusmenu/DBusMenuIdRegistry.h"
+#include "platform/desktop/dbusmenu/DBusMenuItemRelease.h"
+#include "platform/desktop/dbusmenu/DBusMenuLayoutWriter.h"
+#include "platform/desktop/dbusmenu/DBusMenuRowMaker.h"
+#include "platform/desktop/dbusmenu/DBusMenuTypes.h"
+#include "platform/desktop/dbusmenu/DBusMenuWorkQueue.h"
 #include "platform/observation/Subscription.h"
 
 #include <QDBusArgument>

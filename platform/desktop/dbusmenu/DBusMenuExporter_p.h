@@ -3,8 +3,8 @@
 // Included only by the exporter's own files.
 #pragma once
 
-#include "platform/desktop/menus/DBusMenuExporter.h"
-#include "platform/desktop/menus/DBusStructure_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusStructure_p.h"
 
 #include "platform/FreedMemory.h"
 #include "platform/TurnBudget.h"

@@ -1,6 +1,6 @@
 // What the host names by id: the items and menus its ids reach, rows listed again that take the ids the
 // host has, and ids forgotten once their item is gone (the ids themselves are DBusMenuIdRegistry's).
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 namespace kestrova::platform::desktop {
 

@@ -1,7 +1,7 @@
 // The ids a host knows the rows of an exported menu by.
 #pragma once
 
-#include "platform/desktop/menus/DBusMenuTypes.h"
+#include "platform/desktop/dbusmenu/DBusMenuTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // What a menu's items make of rows: which of them are rows, and each row's properties.
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 namespace kestrova::platform::desktop {
 

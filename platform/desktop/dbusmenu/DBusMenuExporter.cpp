@@ -1,7 +1,7 @@
-#include "platform/desktop/menus/DBusMenuExporter.h"
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
-#include "platform/desktop/menus/DBusMenuAdaptor.h"
+#include "platform/desktop/dbusmenu/DBusMenuAdaptor.h"
 
 namespace kestrova::platform::desktop {
 
