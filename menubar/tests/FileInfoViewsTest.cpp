@@ -73,6 +73,11 @@ TEST(FileInfoViewsTest, DateRowsSayNeverForAnUnchangedFileAndNameRecentDays) {
     EXPECT_EQ(rows[2].value, formattedFileDate(*facts.modificationDate, english));
     EXPECT_NE(rows[2].value, QStringLiteral("Never"));
 
+    // Written as it was made: the same second, yet changed from the empty file made.
+    facts.modificationDate = facts.creationDate;
+    facts.fileSize = 12;
+    EXPECT_EQ(fileInfo2Rows(facts, english)[2].value, formattedFileDate(*facts.creationDate, english));
+
     facts = {};
     EXPECT_EQ(fileInfo2Rows(facts, english)[2].value, QStringLiteral("Never"));
 
