@@ -122,6 +122,12 @@ inline bool isSeparator(const QVariantMap &properties) {
     return type != properties.constEnd() && type->toString() == QLatin1String("separator");
 }
 
+// A row of information rather than a choice (a hosted view's: a file's kind, its dates).
+inline bool isInformative(const QVariantMap &properties) {
+    const auto disposition = properties.constFind(kDisposition);
+    return disposition != properties.constEnd() && disposition->toString() == QLatin1String("informative");
+}
+
 // A hosted row out of sight can leave two separators together, or one at the end, where the model saw a
 // row between them: those separators go out of sight too, and come back with the row.
 // Rows are looked at as they are appended, a run at a time for a long menu; the last separator is known to

@@ -172,11 +172,15 @@ void DBusMenuExporter::takeIdsOfOrphans(Looks &looks,
         const auto first = orphans.begin() + static_cast<std::ptrdiff_t>(next);
         const auto last = first + std::min<std::ptrdiff_t>(kRelistedRowReach, orphans.end() - first);
         // A separator shows or hides by its neighbours, which the orphan's row already took into account
-        // and the new row's not yet: separators match whether shown or not.
+        // and the new row's not yet: separators match whether shown or not. A row of information says what
+        // is still being read when its menu is listed again (a file's kind and dates, empty until then):
+        // it matches such a row in its place, whatever that one said.
         const bool separator = isSeparator(row.properties);
+        const bool informative = isInformative(row.properties);
         const auto match = std::find_if(first, last, [&](const DBusMenuItemProperties *orphan) {
-            return separator ? isSeparator(orphan->properties)
-                             : sameProperties(orphan->properties, row.properties);
+            return separator     ? isSeparator(orphan->properties)
+                   : informative ? isInformative(orphan->properties)
+                                 : sameProperties(orphan->properties, row.properties);
         });
         *looks.madeAhead(index) = std::move(row);
         if (match == last)
