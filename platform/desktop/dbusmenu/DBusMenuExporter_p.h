@@ -101,6 +101,11 @@ inline QStringList labelLines(const QString &label) {
     return lines;
 }
 
+// What shows every row of `menu` elsewhere, when they can be seen there.
+inline std::function<void()> everyRowShownBy(const Menu &menu) {
+    return menu.rowSource() ? menu.rowSource()->showEveryRow() : nullptr;
+}
+
 // One map shared by every separator row: a folder's rows each head their submenu with one.
 inline const QVariantMap &separatorProperties() {
     static const QVariantMap separator{{kType, QStringLiteral("separator")}};

@@ -105,7 +105,12 @@ std::shared_ptr<MenuItem> DBusMenuExporter::madeRowOwner(int id) {
 }
 
 bool DBusMenuExporter::isKnownId(int id) {
-    return id == 0 || itemFor(id) || madeRowOwner(id);
+    return id == 0 || itemFor(id) || madeRowOwner(id) || menuEndedBy(id);
+}
+
+std::shared_ptr<Menu> DBusMenuExporter::menuEndedBy(int id) {
+    const auto menuId = m_idRegistry.menuOfLeftOutRow(id);
+    return menuId ? menuFor(*menuId) : nullptr;
 }
 
 void DBusMenuExporter::keepIdsOfRelistedRows(const std::shared_ptr<Menu> &menu) {
