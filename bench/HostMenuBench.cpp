@@ -17,7 +17,7 @@
 #include "menubar/FolderController.h"
 
 #include "foundation/files/FileUrl.h"
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 #include "platform/desktop/tray/StatusNotifierItem.h"
 #include "platform/testing/PrivateSessionBus.h"
 #include "store/BookmarkData.h"

@@ -42,8 +42,11 @@ std::vector<FileInfo2Row> fileInfo2Rows(const FileFacts &facts, const QLocale &l
     const auto text = [&locale](const std::optional<platform::Date> &date) {
         return date ? formattedFileDate(*date, locale) : kMissingDate;
     };
-    const auto modified = wholeSeconds(facts.modificationDate);
-    const bool neverModified = modified == wholeSeconds(facts.creationDate);
+    // A file that holds anything was written: when that was as it was made, the system may give both dates
+    // the same clock tick, and the second is the same all the more.
+    const bool isWritten = facts.fileSize.value_or(0) > 0;
+    const bool neverModified =
+        !isWritten && wholeSeconds(facts.modificationDate) == wholeSeconds(facts.creationDate);
     return {
         {QStringLiteral("Opened"), text(facts.accessDate)},
         {QStringLiteral("Added"), text(facts.addedDate)},

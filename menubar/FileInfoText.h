@@ -22,9 +22,10 @@ struct FileInfo2Row {
     bool operator==(const FileInfo2Row &) const = default;
 };
 
-// The date rows in order. "Modified" says "Never" when the modification and creation dates are equal to
-// the second, or both unknown. A date the file system does not know shows "—" (never the current time,
-// which would claim a change that did not happen).
+// The date rows in order. "Modified" says "Never" for a file that holds nothing when the modification and
+// creation dates are equal to the second, or both unknown: a file written as it was made holds something. A
+// date the file system does not know shows "—" (never the current time, which would claim a change that did
+// not happen).
 std::vector<FileInfo2Row> fileInfo2Rows(const FileFacts &facts, const QLocale &locale = QLocale());
 // The date rows as lines of text, for menus that cannot line the labels up ("Modified: Never").
 QStringList fileInfo2Lines(const FileFacts &facts, const QLocale &locale = QLocale());

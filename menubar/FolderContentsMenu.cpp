@@ -253,10 +253,11 @@ template <typename Text> Text ownCopy(const Text &text) {
 // off the main thread with it.
 class FolderRows final : public platform::MenuRowSource {
 public:
-    FolderRows(std::vector<FolderEntry> entries, std::vector<std::size_t> longest,
+    FolderRows(QUrl directory, std::vector<FolderEntry> entries, std::vector<std::size_t> longest,
                std::optional<int> iconSize, bool showsSubmenus,
                const std::weak_ptr<FolderController> &controller)
-        : m_entries(std::move(entries))
+        : m_directory(std::move(directory))
+        , m_entries(std::move(entries))
         , m_longestNames(std::move(longest))
         , m_showsSubmenus(showsSubmenus)
         , m_controller(controller) {
@@ -314,7 +315,13 @@ public:
                 m_longestNames.begin() + std::ptrdiff_t(std::min(count, m_longestNames.size()))};
     }
 
+    // As the summary of the entries an item limit leaves out does.
+    std::function<void()> showEveryRow() const override {
+        return [directory = m_directory] { UrlOpener::open(directory); };
+    }
+
 private:
+    QUrl m_directory;
     std::vector<FolderEntry> m_entries;
     std::vector<std::size_t> m_longestNames;
     mutable std::optional<RowIcons> m_icons;
@@ -370,7 +377,8 @@ void addFolderContents(const QUrl &directory, platform::Menu &menu, bool isTopLe
             entries.resize(limit);
         }
     }
-    if (entries.empty()) {
+    // A limit of 0 leaves every entry out: the summary says how many, and opens the folder.
+    if (entries.empty() && excludedCount == 0) {
         menu.addItem(std::make_shared<platform::MenuItem>(QStringLiteral("Empty")))->setEnabled(false);
         return;
     }
@@ -382,9 +390,10 @@ void addFolderContents(const QUrl &directory, platform::Menu &menu, bool isTopLe
         iconSize = iconPointSize(folder.fileIconSize);
     // Those the limit left out are no candidates.
     std::erase_if(listing.longestNames, [&](std::size_t index) { return index >= entries.size(); });
-    menu.addRows(std::make_shared<FolderRows>(std::move(entries), std::move(listing.longestNames), iconSize,
-                                              Defaults::get(Defaults::Keys::showFileAndDirectorySubmenu()),
-                                              controller));
+    if (!entries.empty())
+        menu.addRows(std::make_shared<FolderRows>(
+            directory, std::move(entries), std::move(listing.longestNames), iconSize,
+            Defaults::get(Defaults::Keys::showFileAndDirectorySubmenu()), controller));
 
     if (excludedCount > 0)
         addExcludedSummary(menu, excludedCount, directory);

@@ -6,7 +6,7 @@
 #include "menubar/views/FileRows.h"
 
 #include "platform/menus/Menu.h"
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/PrivateSessionBus.h"
 
@@ -72,6 +72,11 @@ TEST(FileInfoViewsTest, DateRowsSayNeverForAnUnchangedFileAndNameRecentDays) {
     rows = fileInfo2Rows(facts, english);
     EXPECT_EQ(rows[2].value, formattedFileDate(*facts.modificationDate, english));
     EXPECT_NE(rows[2].value, QStringLiteral("Never"));
+
+    // Written as it was made: the same second, yet changed from the empty file made.
+    facts.modificationDate = facts.creationDate;
+    facts.fileSize = 12;
+    EXPECT_EQ(fileInfo2Rows(facts, english)[2].value, formattedFileDate(*facts.creationDate, english));
 
     facts = {};
     EXPECT_EQ(fileInfo2Rows(facts, english)[2].value, QStringLiteral("Never"));

@@ -52,11 +52,12 @@ TEST_F(FolderContentsMenuTest, ItemLimitKeepsTheFirstEntriesAndCountsTheRest) {
     folder.itemLimit = 4;
     EXPECT_EQ(topLevelDump(), QStringLiteral("\"a\"\n\"b\"\n\"c\"\n\"d\"\n-----\n"));
 
-    // Zero and negative limits list nothing, and never crash.
+    // Zero and negative limits list no entry, never crash, and say how many they leave out: the folder is
+    // not empty.
     for (const std::int64_t limit :
          {std::int64_t(0), std::int64_t(-5), std::numeric_limits<std::int64_t>::min()}) {
         folder.itemLimit = limit;
-        EXPECT_EQ(topLevelDump(), QStringLiteral("\"Empty\" [disabled]\n")) << limit;
+        EXPECT_EQ(topLevelDump(), QStringLiteral("-----\n\"4 Excluded Items\"\n-----\n")) << limit;
     }
     folder.itemLimit.reset();
     ASSERT_TRUE(QDir(path(QString())).removeRecursively());

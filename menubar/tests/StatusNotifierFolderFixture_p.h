@@ -5,7 +5,7 @@
 #include "menubar/FolderMenuBarItem.h"
 #include "menubar/MenuBarItems.h"
 
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 #include "platform/desktop/tray/TrayStatusItem.h"
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/PrivateSessionBus.h"

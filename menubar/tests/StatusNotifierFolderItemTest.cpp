@@ -9,9 +9,10 @@
 #include "StatusNotifierFolderFixture_p.h"
 
 #include "foundation/json/JsonText.h"
-#include "platform/desktop/menus/DBusMenuAdaptor.h"
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuAdaptor.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 #include "platform/desktop/menus/MenuPresenter.h"
+#include "platform/desktop/tray/StatusNotifierItem.h"
 #include "platform/testing/InMemorySuite.h"
 #include "platform/testing/ScriptedPresenters.h"
 #include "store/ShortkeelHandlers.h"
@@ -19,11 +20,14 @@
 
 #include <QApplication>
 #include <QDBusPendingCall>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace kestrova;
 using kestrova::testing::DBusMenuLayoutItem;
@@ -590,4 +594,149 @@ TEST_F(StatusNotifierFolderItemTest, TheRootsRowsKeepTheirIdsFromOneOpeningToThe
     // What the host shows works: a click on a file row opens it.
     sendEvent(service, idOf(first, QStringLiteral("beta.txt")), QStringLiteral("clicked"));
     EXPECT_TRUE(processEventsUntil([&] { return !m_workspace.workspace().requests.empty(); }));
+}
+
+namespace {
+
+// The host's ids of a layout's rows, by label.
+std::map<QString, int> idsByLabel(const DBusMenuLayoutItem &parent) {
+    std::map<QString, int> ids;
+    for (const auto &row : parent.children)
+        ids.emplace(row.properties.value(QStringLiteral("label")).toString(), row.id);
+    return ids;
+}
+
+bool isSameDirectory(const QUrl &url, const QString &path) {
+    return QFileInfo(url.toLocalFile()).canonicalFilePath() == QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+// A host opening the menu again and again, as the panels do (told it closed, or not): a row that did not
+// change keeps its id at any size, in the root and in a file's submenu, and across a file added. A row
+// with a new id moves in GNOME Shell's drawing and collapses the file it expanded. The row that counts
+// what the host is not given is a row like any other, and opens the folder.
+TEST_F(StatusNotifierFolderItemTest, RowsKeepTheirIdsAtEveryOpeningAtAnySizeAndTheSummaryOpensTheFolder) {
+    const InstalledFileActions fileActions;
+    constexpr int kHostRows = int(platform::desktop::StatusNotifierItem::kMostHostRows);
+    for (const int size : {50, 3000, 10000}) {
+        SCOPED_TRACE(size);
+        const QString name = QStringLiteral("Docs%1").arg(size);
+        QStringList files;
+        for (int index = 1; index <= size; ++index)
+            files << QStringLiteral("file %1.txt").arg(index, 5, 10, QLatin1Char('0'));
+        const Folder folder = storeFolder(name, files);
+        {
+            QFile written(m_root.filePath(name + QStringLiteral("/file 00001.txt")));
+            ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+            written.write("written as it was made\n");
+        }
+        MenuBarItems items;
+        const QString service = serviceOf(items, folder);
+        const auto openRoot = [&](bool sayClosed) {
+            if (sayClosed)
+                sendEvent(service, 0, QStringLiteral("closed"));
+            callMenu(service, QStringLiteral("AboutToShow"), {0});
+            return layoutIn(callMenu(service, QStringLiteral("GetLayout"), {0, 1, QStringList()}));
+        };
+        // The file's submenu once its details are read: kind, dates and their separators all there.
+        const auto openFile = [&](int file) {
+            DBusMenuLayoutItem submenu;
+            EXPECT_TRUE(processEventsUntil([&] {
+                callMenu(service, QStringLiteral("AboutToShow"), {file});
+                submenu = layout(service, file);
+                return std::any_of(submenu.children.begin(), submenu.children.end(), [](const auto &row) {
+                    return row.properties.value(QStringLiteral("label"))
+                        .toString()
+                        .startsWith(QStringLiteral("Modified: "));
+                });
+            })) << qPrintable(labels(submenu).join(u'|'));
+            return submenu;
+        };
+
+        const DBusMenuLayoutItem first = openRoot(false);
+        ASSERT_GT(first.children.size(), std::min(size, kHostRows))
+            << qPrintable(labels(first).mid(0, 3).join(u'|'));
+        for (const bool sayClosed : {true, false, true}) {
+            const DBusMenuLayoutItem again = openRoot(sayClosed);
+            EXPECT_EQ(labels(again), labels(first));
+            EXPECT_EQ(childIds(again), childIds(first)) << "closed first: " << sayClosed;
+        }
+        const int file = idOf(first, QStringLiteral("file 00001.txt"));
+        ASSERT_GT(file, 0);
+        const DBusMenuLayoutItem submenu = openFile(file);
+        const QStringList details = labels(submenu);
+        EXPECT_FALSE(details.contains(QStringLiteral("Modified: Never"))) << qPrintable(details.join(u'|'));
+        for (int opening = 0; opening < 3; ++opening) {
+            openRoot(opening % 2 == 0);
+            const DBusMenuLayoutItem again = openFile(file);
+            EXPECT_EQ(labels(again), details);
+            EXPECT_EQ(childIds(again), childIds(submenu)) << "opening " << opening;
+        }
+
+        // A file added in front: every row the host still has keeps its id, the file's submenu too.
+        writeFile(name + QStringLiteral("/file 00000.txt"));
+        DBusMenuLayoutItem grown;
+        ASSERT_TRUE(processEventsUntil([&] {
+            grown = openRoot(true);
+            return idOf(grown, QStringLiteral("file 00000.txt")) > 0;
+        }));
+        const auto before = idsByLabel(first);
+        for (const auto &[label, id] : idsByLabel(grown)) {
+            if (const auto was = before.find(label); was != before.end()) {
+                EXPECT_EQ(id, was->second) << qPrintable(label);
+            }
+        }
+        EXPECT_EQ(childIds(openFile(file)), childIds(submenu));
+
+        if (size <= kHostRows)
+            continue;
+        // The count of what the host is not given answers every call, and opens the folder when chosen.
+        const DBusMenuLayoutItem &summary = grown.children.back();
+        const auto fileRows =
+            std::count_if(grown.children.begin(), grown.children.end(), [](const auto &row) {
+                return row.properties.value(QStringLiteral("label"))
+                    .toString()
+                    .startsWith(QStringLiteral("file "));
+            });
+        const QString count = QStringLiteral("%1 Excluded Items").arg(size + 1 - fileRows);
+        EXPECT_EQ(summary.properties.value(QStringLiteral("label")).toString(), count);
+        EXPECT_NE(summary.properties.value(QStringLiteral("enabled")), QVariant(false));
+        const auto properties = qdbus_cast<platform::desktop::DBusMenuItemPropertiesList>(
+            callMenu(service, QStringLiteral("GetGroupProperties"),
+                     {QVariant::fromValue(QList<int>{summary.id}), QStringList()})
+                .arguments()
+                .value(0));
+        ASSERT_EQ(properties.size(), 1);
+        EXPECT_EQ(properties.front().properties.value(QStringLiteral("label")).toString(), count);
+        EXPECT_EQ(callMenu(service, QStringLiteral("AboutToShow"), {summary.id}).type(),
+                  QDBusMessage::ReplyMessage);
+        m_workspace.workspace().requests.clear();
+        sendEvent(service, summary.id, QStringLiteral("clicked"));
+        ASSERT_TRUE(processEventsUntil([&] { return !m_workspace.workspace().requests.empty(); }));
+        EXPECT_EQ(m_workspace.workspace().requests.front().first, QStringLiteral("open"));
+        EXPECT_TRUE(isSameDirectory(m_workspace.workspace().requests.front().second, m_root.filePath(name)));
+    }
+}
+
+// An item limit of 0 leaves every entry out: the menu says how many, and that row opens the folder.
+TEST_F(StatusNotifierFolderItemTest, AnItemLimitOfZeroShowsTheSummaryOfEveryEntryNotEmpty) {
+    const InstalledFileActions fileActions;
+    Folder folder = makeFolder(QStringLiteral("Six"));
+    folder.itemLimit = 0;
+    for (int index = 0; index < 6; ++index)
+        writeFile(QStringLiteral("Six/entry %1.txt").arg(index));
+    Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{folder});
+    MenuBarItems items;
+    const QString service = serviceOf(items, folder);
+
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    const DBusMenuLayoutItem root = layout(service);
+    const int summary = idOf(root, QStringLiteral("6 Excluded Items"));
+    ASSERT_GT(summary, 0) << qPrintable(labels(root).join(u'|'));
+    EXPECT_FALSE(labels(root).contains(QStringLiteral("Empty")));
+    sendEvent(service, summary, QStringLiteral("clicked"));
+    ASSERT_TRUE(processEventsUntil([&] { return !m_workspace.workspace().requests.empty(); }));
+    EXPECT_TRUE(isSameDirectory(m_workspace.workspace().requests.front().second,
+                                m_root.filePath(QStringLiteral("Six"))));
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     // At most `count` rows among which the widest is, by their titles' lengths: the same rows at every
     // asking for the same contents, so a popup sized on them keeps its width.
     virtual std::vector<std::size_t> widestCandidates(std::size_t count) const = 0;
+    // Shows every row elsewhere (a folder's listing, in the file manager), for a presenter that shows only
+    // some of them; null when they cannot be seen elsewhere.
+    virtual std::function<void()> showEveryRow() const { return nullptr; }
 };
 
 } // namespace kestrova::platform

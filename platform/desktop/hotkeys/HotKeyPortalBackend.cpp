@@ -1,6 +1,6 @@
 #include "HotKeyPortalBackend.h"
 
-#include "platform/desktop/menus/DBusStructure_p.h"
+#include "platform/desktop/dbusmenu/DBusStructure_p.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

@@ -4,9 +4,9 @@
 #include "platform/desktop/tray/StatusNotifierItem_p.h"
 #include "platform/desktop/tray/ActivationToken.h"
 #include "platform/desktop/tray/StatusNotifierIcon.h"
-#include "platform/desktop/menus/DBusStructure_p.h"
+#include "platform/desktop/dbusmenu/DBusStructure_p.h"
 
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 #include "platform/values/DisplayText.h"
 
 #include <QCoreApplication>

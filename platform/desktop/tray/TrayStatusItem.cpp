@@ -4,7 +4,7 @@
 
 #include "platform/menus/Menu.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 #include "platform/desktop/menus/MenuPresenter.h"
 #include "platform/desktop/tray/BarAppearance.h"
 #include "platform/desktop/tray/PopupPlacement.h"

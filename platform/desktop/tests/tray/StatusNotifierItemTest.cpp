@@ -5,7 +5,7 @@
 #include "platform/desktop/tray/StatusNotifierItem_p.h"
 
 #include "platform/menus/Menu.h"
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 #include "platform/desktop/menus/MenuPresenter.h"
 #include "platform/desktop/tray/PopupPlacement.h"
 #include "platform/testing/EventLoop.h"

@@ -1,5 +1,5 @@
 // The rows a host may still show, kept alive and choosable, and let go of a slice at a time.
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 namespace kestrova::platform::desktop {
 

@@ -1,6 +1,6 @@
-#include "platform/desktop/menus/DBusMenuLayoutWriter.h"
+#include "platform/desktop/dbusmenu/DBusMenuLayoutWriter.h"
 
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 namespace kestrova::platform::desktop {
 

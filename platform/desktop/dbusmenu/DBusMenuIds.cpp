@@ -1,6 +1,6 @@
 // What the host names by id: the items and menus its ids reach, rows listed again that take the ids the
 // host has, and ids forgotten once their item is gone (the ids themselves are DBusMenuIdRegistry's).
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 namespace kestrova::platform::desktop {
 
@@ -105,7 +105,12 @@ std::shared_ptr<MenuItem> DBusMenuExporter::madeRowOwner(int id) {
 }
 
 bool DBusMenuExporter::isKnownId(int id) {
-    return id == 0 || itemFor(id) || madeRowOwner(id);
+    return id == 0 || itemFor(id) || madeRowOwner(id) || menuEndedBy(id);
+}
+
+std::shared_ptr<Menu> DBusMenuExporter::menuEndedBy(int id) {
+    const auto menuId = m_idRegistry.menuOfLeftOutRow(id);
+    return menuId ? menuFor(*menuId) : nullptr;
 }
 
 void DBusMenuExporter::keepIdsOfRelistedRows(const std::shared_ptr<Menu> &menu) {
@@ -172,11 +177,15 @@ void DBusMenuExporter::takeIdsOfOrphans(Looks &looks,
         const auto first = orphans.begin() + static_cast<std::ptrdiff_t>(next);
         const auto last = first + std::min<std::ptrdiff_t>(kRelistedRowReach, orphans.end() - first);
         // A separator shows or hides by its neighbours, which the orphan's row already took into account
-        // and the new row's not yet: separators match whether shown or not.
+        // and the new row's not yet: separators match whether shown or not. A row of information says what
+        // is still being read when its menu is listed again (a file's kind and dates, empty until then):
+        // it matches such a row in its place, whatever that one said.
         const bool separator = isSeparator(row.properties);
+        const bool informative = isInformative(row.properties);
         const auto match = std::find_if(first, last, [&](const DBusMenuItemProperties *orphan) {
-            return separator ? isSeparator(orphan->properties)
-                             : sameProperties(orphan->properties, row.properties);
+            return separator     ? isSeparator(orphan->properties)
+                   : informative ? isInformative(orphan->properties)
+                                 : sameProperties(orphan->properties, row.properties);
         });
         *looks.madeAhead(index) = std::move(row);
         if (match == last)

@@ -1,8 +1,8 @@
 // Items a host may no longer choose, let go of over turns.
 #pragma once
 
-#include "platform/desktop/menus/DBusMenuRowMaker.h"
-#include "platform/desktop/menus/DBusMenuWorkQueue.h"
+#include "platform/desktop/dbusmenu/DBusMenuRowMaker.h"
+#include "platform/desktop/dbusmenu/DBusMenuWorkQueue.h"
 
 #include <functional>
 #include <memory>

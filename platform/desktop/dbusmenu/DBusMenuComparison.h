@@ -1,7 +1,7 @@
 // How the rows of a menu made now differ from those a host was given.
 #pragma once
 
-#include "platform/desktop/menus/DBusMenuTypes.h"
+#include "platform/desktop/dbusmenu/DBusMenuTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The ids a host knows the rows of an exported menu by.
 #pragma once
 
-#include "platform/desktop/menus/DBusMenuTypes.h"
+#include "platform/desktop/dbusmenu/DBusMenuTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +68,8 @@ public:
     // The id of the row that ends the menu under `menuId` when it is cut short.
     int leftOutRowId(int menuId);
     bool isLeftOutRow(int id) const { return m_leftOutRows.contains(id); }
+    // The id of the menu that the row `id` ends when it is cut short; none for any other row.
+    std::optional<int> menuOfLeftOutRow(int id) const;
     // The host read the row `id` while its submenu was not made: the row keeps its id while it lives, as a
     // row whose submenu it read does.
     void noteReadUnmade(int id);
@@ -101,10 +103,10 @@ private:
     // By the id of the row they are made for, and back.
     std::unordered_map<int, MadeRows> m_madeRows;
     std::unordered_map<int, int> m_madeRowOwners;
-    // The id of the row that ends a menu cut short, by the menu's id, and the ids of those rows: none is
-    // ever taken by another row.
+    // The id of the row that ends a menu cut short, by the menu's id, and back: none is ever taken by
+    // another row.
     std::unordered_map<int, int> m_leftOutRowIds;
-    std::unordered_set<int> m_leftOutRows;
+    std::unordered_map<int, int> m_leftOutRows;
     std::unordered_set<int> m_readUnmade;
     struct Retired {
         std::optional<MadeRows> made;

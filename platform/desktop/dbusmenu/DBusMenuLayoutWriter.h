@@ -1,7 +1,7 @@
 // The layout answers a host reads, as they go into their message.
 #pragma once
 
-#include "platform/desktop/menus/DBusMenuTypes.h"
+#include "platform/desktop/dbusmenu/DBusMenuTypes.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

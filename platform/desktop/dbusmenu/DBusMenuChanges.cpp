@@ -1,8 +1,8 @@
 // What changed in the menus the host read since it read them, looked for over turns, and how the host is
 // told.
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
-#include "platform/desktop/menus/DBusMenuAdaptor.h"
+#include "platform/desktop/dbusmenu/DBusMenuAdaptor.h"
 
 namespace kestrova::platform::desktop {
 

@@ -1,5 +1,5 @@
 // The rows of a menu as the host reads them, and the layout answers made of them, long ones over turns.
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 #include <algorithm>
 #include <limits>
@@ -22,7 +22,11 @@ void DBusMenuExporter::endWithLeftOutRow(const Menu &menu, std::vector<DBusMenuI
             return;
         menuId = *known;
     }
-    rows.push_back({m_idRegistry.leftOutRowId(menuId), DBusMenuRowMaker::leftOutRowProperties(leftOut)});
+    rows.push_back({m_idRegistry.leftOutRowId(menuId), leftOutRow(&menu, leftOut)});
+}
+
+QVariantMap DBusMenuExporter::leftOutRow(const Menu *menu, qsizetype leftOut) {
+    return DBusMenuRowMaker::leftOutRowProperties(leftOut, menu && everyRowShownBy(*menu));
 }
 
 std::vector<DBusMenuItemProperties> DBusMenuExporter::ownActionRows(const Menu &menu) {
@@ -327,7 +331,7 @@ DBusMenuLayoutItem DBusMenuExporter::layOutRow(const DBusMenuItemProperties &row
 void DBusMenuExporter::endWithLeftOutRow(DBusMenuLayoutItem &node, qsizetype leftOut) {
     if (leftOut > 0)
         node.children.append(
-            {m_idRegistry.leftOutRowId(node.id), DBusMenuRowMaker::leftOutRowProperties(leftOut), {}});
+            {m_idRegistry.leftOutRowId(node.id), leftOutRow(menuFor(node.id).get(), leftOut), {}});
 }
 
 } // namespace kestrova::platform::desktop

@@ -1,4 +1,4 @@
-#include "platform/desktop/menus/DBusMenuItemRelease.h"
+#include "platform/desktop/dbusmenu/DBusMenuItemRelease.h"
 
 #include "platform/menus/MenuItem.h"
 

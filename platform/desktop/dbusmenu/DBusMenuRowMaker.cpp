@@ -1,5 +1,5 @@
 // What a menu's items make of rows: which of them are rows, and each row's properties.
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 namespace kestrova::platform::desktop {
 
@@ -131,12 +131,15 @@ DBusMenuRowMaker::ListedItems DBusMenuRowMaker::exportedItems(const Menu &menu, 
     return exported;
 }
 
-QVariantMap DBusMenuRowMaker::leftOutRowProperties(qsizetype leftOut) {
+QVariantMap DBusMenuRowMaker::leftOutRowProperties(qsizetype leftOut, bool isChoosable) {
     // Worded as a folder's item limit words what it leaves out.
-    return {{kLabel, QStringLiteral("%1 Excluded %2")
-                         .arg(leftOut)
-                         .arg(leftOut == 1 ? QStringLiteral("Item") : QStringLiteral("Items"))},
-            {kEnabled, false}};
+    QVariantMap properties{
+        {kLabel, QStringLiteral("%1 Excluded %2")
+                     .arg(leftOut)
+                     .arg(leftOut == 1 ? QStringLiteral("Item") : QStringLiteral("Items"))}};
+    if (!isChoosable)
+        properties.insert(kEnabled, false);
+    return properties;
 }
 
 bool DBusMenuRowMaker::makeSourceRows(const Menu &menu, ListedItems &items, const SourceBlock &block,

@@ -1,6 +1,6 @@
-#include "platform/desktop/menus/DBusMenuAdaptor.h"
+#include "platform/desktop/dbusmenu/DBusMenuAdaptor.h"
 
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 
 namespace kestrova::platform::desktop {
 

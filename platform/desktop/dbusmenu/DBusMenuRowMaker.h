@@ -50,8 +50,9 @@ public:
     // Makes the rows of `block` among items[from, to); false when the menu has another source now.
     static bool makeSourceRows(const Menu &menu, ListedItems &items, const SourceBlock &block,
                                std::size_t from, std::size_t to);
-    // The row that ends a menu cut short: how many rows were left out.
-    static QVariantMap leftOutRowProperties(qsizetype leftOut);
+    // The row that ends a menu cut short: how many rows were left out; chosen, it shows them elsewhere when
+    // `isChoosable`.
+    static QVariantMap leftOutRowProperties(qsizetype leftOut, bool isChoosable);
     // A DBusMenu label: an underscore marks a mnemonic there, so literal ones are doubled.
     static QString escapedLabel(const QString &title);
 

@@ -1,7 +1,7 @@
-#include "platform/desktop/menus/DBusMenuExporter.h"
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
-#include "platform/desktop/menus/DBusMenuAdaptor.h"
+#include "platform/desktop/dbusmenu/DBusMenuAdaptor.h"
 
 namespace kestrova::platform::desktop {
 
@@ -142,6 +142,13 @@ QVariantMap DBusMenuExporter::propertiesFor(int id) {
         const bool headsSubmenu = id == made.ownAction || id == made.ownActionSeparator;
         return rowIn(headsSubmenu ? owner->submenu().get() : owner->menu(), id);
     }
+    if (const auto menu = menuEndedBy(id)) {
+        // As the host was given it, counted then; the count changes as a change check finds.
+        if (const auto sent = m_sent.find(*m_idRegistry.menuOfLeftOutRow(id));
+            sent != m_sent.end() && !sent->second.rows->empty() && sent->second.rows->back().id == id)
+            return sent->second.rows->back().properties;
+        return rowIn(menu.get(), id);
+    }
     const auto item = itemFor(id);
     // Whether a separator shows depends on its neighbours.
     if (item && item->isSeparator())
@@ -279,6 +286,11 @@ bool DBusMenuExporter::handleEvent(int id, const QString &eventId) {
             return handleEvent(ownerId, eventId);
         return true;
     }
+    if (const auto menu = menuEndedBy(id)) {
+        if (auto showEveryRow = everyRowShownBy(*menu); showEveryRow && eventId == QLatin1String("clicked"))
+            runChosen(std::move(showEveryRow));
+        return true;
+    }
     const auto item = id == 0 ? nullptr : itemFor(id);
     if (id != 0 && !item)
         return false;
@@ -303,16 +315,20 @@ bool DBusMenuExporter::handleEvent(int id, const QString &eventId) {
     if (eventId != QLatin1String("clicked") || !item || item->isSeparator() || item->hostedView() ||
         !item->isEnabled() || !item->hasAction())
         return true;
-    // The host waits for this call: the action (which may show a window or an alert) runs on a later
-    // turn, after the model heard that its menus closed, as it does for the presenter's menus.
-    QTimer::singleShot(0, this, [this, item] {
+    runChosen([item] { item->performAction(); });
+    return true;
+}
+
+void DBusMenuExporter::runChosen(std::function<void()> action) {
+    // The host waits for its call: the action (which may show a window or an alert) runs on a later turn,
+    // after the model heard that its menus closed, as it does for the presenter's menus.
+    QTimer::singleShot(0, this, [this, action = std::move(action)] {
         closeAll();
         const QPointer<DBusMenuExporter> self(this);
-        item->performAction();
+        action();
         if (self)
             self->scheduleChangeCheck();
     });
-    return true;
 }
 
 void DBusMenuExporter::open(const std::shared_ptr<Menu> &menu) {

@@ -1,4 +1,4 @@
-#include "platform/desktop/menus/DBusMenuIdRegistry.h"
+#include "platform/desktop/dbusmenu/DBusMenuIdRegistry.h"
 
 #include "platform/menus/MenuItem.h"
 

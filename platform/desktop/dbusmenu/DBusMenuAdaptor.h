@@ -1,7 +1,7 @@
 // The exported menu's interface on the bus.
 #pragma once
 
-#include "platform/desktop/menus/DBusMenuTypes.h"
+#include "platform/desktop/dbusmenu/DBusMenuTypes.h"
 
 #include <QDBusAbstractAdaptor>
 

@@ -3,8 +3,8 @@
 // Included only by the exporter's own files.
 #pragma once
 
-#include "platform/desktop/menus/DBusMenuExporter.h"
-#include "platform/desktop/menus/DBusStructure_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusStructure_p.h"
 
 #include "platform/FreedMemory.h"
 #include "platform/TurnBudget.h"
@@ -101,6 +101,11 @@ inline QStringList labelLines(const QString &label) {
     return lines;
 }
 
+// What shows every row of `menu` elsewhere, when they can be seen there.
+inline std::function<void()> everyRowShownBy(const Menu &menu) {
+    return menu.rowSource() ? menu.rowSource()->showEveryRow() : nullptr;
+}
+
 // One map shared by every separator row: a folder's rows each head their submenu with one.
 inline const QVariantMap &separatorProperties() {
     static const QVariantMap separator{{kType, QStringLiteral("separator")}};
@@ -120,6 +125,12 @@ inline bool isVisible(const QVariantMap &properties) {
 inline bool isSeparator(const QVariantMap &properties) {
     const auto type = properties.constFind(kType);
     return type != properties.constEnd() && type->toString() == QLatin1String("separator");
+}
+
+// A row of information rather than a choice (a hosted view's: a file's kind, its dates).
+inline bool isInformative(const QVariantMap &properties) {
+    const auto disposition = properties.constFind(kDisposition);
+    return disposition != properties.constEnd() && disposition->toString() == QLatin1String("informative");
 }
 
 // A hosted row out of sight can leave two separators together, or one at the end, where the model saw a

@@ -1,6 +1,6 @@
-#include "platform/desktop/menus/DBusMenuIdRegistry.h"
+#include "platform/desktop/dbusmenu/DBusMenuIdRegistry.h"
 
-#include "platform/desktop/menus/DBusMenuExporter_p.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 namespace kestrova::platform::desktop {
 
@@ -62,9 +62,14 @@ int DBusMenuIdRegistry::leftOutRowId(int menuId) {
     auto [entry, isNew] = m_leftOutRowIds.try_emplace(menuId, 0);
     if (isNew) {
         entry->second = m_nextId++;
-        m_leftOutRows.insert(entry->second);
+        m_leftOutRows.emplace(entry->second, menuId);
     }
     return entry->second;
+}
+
+std::optional<int> DBusMenuIdRegistry::menuOfLeftOutRow(int id) const {
+    const auto menu = m_leftOutRows.find(id);
+    return menu == m_leftOutRows.end() ? std::nullopt : std::optional(menu->second);
 }
 
 void DBusMenuIdRegistry::noteReadUnmade(int id) {

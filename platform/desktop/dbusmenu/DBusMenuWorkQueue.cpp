@@ -1,4 +1,4 @@
-#include "platform/desktop/menus/DBusMenuWorkQueue.h"
+#include "platform/desktop/dbusmenu/DBusMenuWorkQueue.h"
 
 #include "platform/TurnBudget.h"
 

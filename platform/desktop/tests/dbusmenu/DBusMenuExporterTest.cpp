@@ -1,5 +1,5 @@
-#include "platform/desktop/menus/DBusMenuAdaptor.h"
-#include "platform/desktop/menus/DBusMenuExporter.h"
+#include "platform/desktop/dbusmenu/DBusMenuAdaptor.h"
+#include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 
 #include "platform/menus/Menu.h"
 #include "platform/menus/MenuRowSource.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/desktop/menus/DBusMenuComparison.h"
-#include "platform/desktop/menus/DBusMenuIdRegistry.h"
-#include "platform/desktop/menus/DBusMenuItemRelease.h"
-#include "platform/desktop/menus/DBusMenuLayoutWriter.h"
-#include "platform/desktop/menus/DBusMenuRowMaker.h"
-#include "platform/desktop/menus/DBusMenuTypes.h"
-#include "platform/desktop/menus/DBusMenuWorkQueue.h"
+#include "platform/desktop/dbusmenu/DBusMenuComparison.h"
+#include "platform/desktop/dbusmenu/DBusMenuIdRegistry.h"
+#include "platform/desktop/dbusmenu/DBusMenuItemRelease.h"
+#include "platform/desktop/dbusmenu/DBusMenuLayoutWriter.h"
+#include "platform/desktop/dbusmenu/DBusMenuRowMaker.h"
+#include "platform/desktop/dbusmenu/DBusMenuTypes.h"
+#include "platform/desktop/dbusmenu/DBusMenuWorkQueue.h"
 #include "platform/observation/Subscription.h"
 
 #include <QDBusArgument>
@@ -280,6 +280,11 @@ private:
     // The row `id` as rows() makes it in `menu`; empty when it is not there.
     QVariantMap rowIn(const Menu *menu, int id);
     bool isKnownId(int id);
+    // The menu that the row `id` ends when that menu is cut short, while it is in the tree; else null.
+    std::shared_ptr<Menu> menuEndedBy(int id);
+    // The row that ends `menu` cut short after `leftOut` rows: chosen, it shows them elsewhere when they
+    // can be seen there (a folder's, in the file manager), as a folder's item limit's summary does.
+    static QVariantMap leftOutRow(const Menu *menu, qsizetype leftOut);
     // The layout of the menu under `id` as a host asked for it, bounded as said at kMostLayoutBytes.
     DBusMenuLayoutItem layoutAnswer(int id, int depth, const QStringList &names, qsizetype *bytes = nullptr);
     // Answers `call` with the layout of the menu under `id`, made in slices when it is long (kRowsPerSlice).
@@ -342,6 +347,8 @@ private:
     void released();
     std::unordered_map<int, SentMenu>::iterator forgetSent(std::unordered_map<int, SentMenu>::iterator sent);
     bool handleEvent(int id, const QString &eventId);
+    // Runs what the host chose on a later turn: it waits for the call, and the action may show a window.
+    void runChosen(std::function<void()> action);
     // The menu id names, opened for the host (built afresh for the root); null when there is none.
     std::shared_ptr<Menu> openForHost(int id);
     // Tells the host whether the menu it is about to show differs from what it has; true when it does.
