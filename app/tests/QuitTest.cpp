@@ -2,7 +2,7 @@
 // the process whatever is open, and the next start must run.
 #include "AppOnBusTest_p.h"
 
-#include "platform/desktop/menus/DBusMenuTypes.h"
+#include "platform/desktop/dbusmenu/DBusMenuTypes.h"
 #include "platform/testing/StatusNotifierHost.h"
 
 #include <QFileInfo>
