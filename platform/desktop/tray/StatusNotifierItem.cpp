@@ -14,6 +14,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -252,18 +254,40 @@ void StatusNotifierItem::hostRead() {
         return;
     // The Xfce panel needs long enough to show the item and store what it keeps of it; another host has
     // placed the item once it has read it.
-    const auto pause = m_isXfce || isXfcePanelWatching() ? kPauseAfterHostRead : std::chrono::milliseconds(0);
+    const auto pause =
+        m_isXfce || watcherProgram().contains("xfce4") ? kPauseAfterHostRead : std::chrono::milliseconds(0);
     QTimer::singleShot(pause, this, [turn = turns.turn] { endTurn(turn); });
+    // The host is known by now: it is given the rows of a menu it can show.
+    if (m_menuExporter)
+        m_menuExporter->setMostRowsPerMenu(mostRowsForHost());
 }
 
-bool StatusNotifierItem::isXfcePanelWatching() const {
-    // The watcher is the panel's tray plugin, run by the panel's plugin wrapper or by the panel itself,
-    // whatever the session calls itself.
+QByteArray StatusNotifierItem::watcherProgram() const {
+    // The watcher is a panel's tray, run by the panel or by a plugin wrapper of the panel's, whatever the
+    // session calls itself: its command line names it.
     const auto owner = m_connection->interface()->servicePid(QString::fromLatin1(kWatcherService));
     if (!owner.isValid())
-        return false;
+        return {};
     QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(owner.value()));
-    return commandLine.open(QIODevice::ReadOnly) && commandLine.read(4096).contains("xfce4");
+    return commandLine.open(QIODevice::ReadOnly) ? commandLine.read(4096) : QByteArray();
+}
+
+qsizetype StatusNotifierItem::mostRowsForHost() const {
+    // GNOME Shell builds every row of a menu as a widget at once and shows no more than fit its screen,
+    // with no scrolling; LXQt's panel lays a long menu out in columns across the screen. Each is given
+    // the rows that fit, the last of them the count of those left out (which opens the folder).
+    const QByteArray watcher = watcherProgram();
+    int rowHeight = 0;
+    if (m_isGnomeShell || watcher.contains("gnome-shell"))
+        rowHeight = kGnomeShellRowHeight;
+    else if (watcher.contains("lxqt-panel") ||
+             qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("LXQt")))
+        rowHeight = kQtMenuRowHeight;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!rowHeight || !screen)
+        return kMostHostRows;
+    const int fit = (screen->availableGeometry().height() - kHostMenuFrame) / rowHeight;
+    return std::clamp<qsizetype>(fit, kFewestHostRows, kMostHostRows);
 }
 
 void StatusNotifierItem::sendRegistration() {
@@ -360,7 +384,7 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     m_menuExporter = std::make_unique<DBusMenuExporter>(*m_connection, QString::fromLatin1(kMenuPath),
                                                         DBusMenuExporter::RootProvider(std::move(provider)));
     m_menuExporter->setKeepsShapeOfOpenRows(m_isGnomeShell);
-    m_menuExporter->setMostRowsPerMenu(kMostHostRows);
+    m_menuExporter->setMostRowsPerMenu(mostRowsForHost());
     setMenuPath(m_menuExporter->isRegistered() ? QDBusObjectPath(m_menuExporter->objectPath())
                                                : QDBusObjectPath());
 }

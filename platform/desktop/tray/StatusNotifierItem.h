@@ -107,6 +107,13 @@ public:
     // time that grows faster than the rows: the Xfce panel answered nothing for about 1 s with 1,000 rows,
     // 4 s with 2,000 and 25 s with 5,000.
     static constexpr qsizetype kMostHostRows = 1000;
+    // A host whose drawing of a menu cannot scroll is given the rows that fit its screen: the height of a
+    // row there (GNOME Shell's at its default text size, a Qt menu's) and of the menu's frame and the bar
+    // above it, and never fewer rows than a folder's own rows need to be found.
+    static constexpr int kGnomeShellRowHeight = 40;
+    static constexpr int kQtMenuRowHeight = 26;
+    static constexpr int kHostMenuFrame = 48;
+    static constexpr qsizetype kFewestHostRows = 8;
     static constexpr std::chrono::milliseconds kPauseAfterHostRead{100};
     static constexpr std::chrono::milliseconds kLongestTurn{500};
 
@@ -153,7 +160,9 @@ private:
     void sendRegistration();
     // A host read the item's properties.
     void hostRead();
-    bool isXfcePanelWatching() const;
+    // The command line of the program that runs the watcher, or nothing.
+    QByteArray watcherProgram() const;
+    qsizetype mostRowsForHost() const;
     static void takeNextTurn();
     static void endTurn(quint64 turn);
 
