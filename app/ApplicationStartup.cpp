@@ -173,7 +173,7 @@ ApplicationServices installApplicationServices() {
         .sharing = std::make_shared<desktop::DesktopSharingServices>(),
         .shortcuts = std::make_shared<ShortkeelService>(),
         .hotKeys = hotKeyBackend(),
-        .appearance = desktop::PortalPanelAppearance::create(QDBusConnection::sessionBus()),
+        .appearance = desktop::PortalPanelAppearance::createForDesktop(QDBusConnection::sessionBus()),
     };
     // Before the first status item: each follows the look it finds installed.
     platform::PanelAppearance::setShared(services.appearance);
