@@ -41,6 +41,7 @@
 #include "platform/desktop/hotkeys/HotKeyX11Backend.h"
 #include "platform/desktop/alerts/MessageBoxAlertPresenter.h"
 #include "platform/desktop/tray/TrayStatusItem.h"
+#include "platform/desktop/appearance/DesktopPalette.h"
 #include "platform/desktop/appearance/PortalPanelAppearance.h"
 #include "platform/status/PanelAppearance.h"
 #include "screens/folders/FolderConfigureScreen.h"
@@ -174,9 +175,13 @@ ApplicationServices installApplicationServices() {
         .shortcuts = std::make_shared<ShortkeelService>(),
         .hotKeys = hotKeyBackend(),
         .appearance = desktop::PortalPanelAppearance::createForDesktop(QDBusConnection::sessionBus()),
+        .palette = nullptr,
     };
     // Before the first status item: each follows the look it finds installed.
     platform::PanelAppearance::setShared(services.appearance);
+    // Before the first window or menu, which then opens in the desktop's look.
+    services.palette = std::make_shared<desktop::DesktopPalette>(
+        services.appearance, desktop::DesktopPalette::userPlatformThemeDecides());
     platform::AlertPresenter::setShared(services.alerts);
     platform::OpenPanelPresenter::setShared(services.openPanels);
     platform::Pasteboard::setGeneral(services.pasteboard);
@@ -259,7 +264,7 @@ ApplicationStartup::ApplicationStartup() {
 void ApplicationStartup::installServicesAndHooks() {
     // Read on another thread: changes made by other programs are watched for from the main one.
     platform::UserDefaults::standard()->watchForChanges();
-    installApplicationServices();
+    m_palette = installApplicationServices().palette;
     // The relaunched instance waits for this one to give up the application's name.
     KvApp::ApplicationHooks hooks = KvApp::hooks();
     hooks.willRelaunch = [this, willRelaunch = std::move(hooks.willRelaunch)] {
