@@ -43,6 +43,7 @@
 #include "platform/desktop/alerts/MessageBoxAlertPresenter.h"
 #include "platform/desktop/tray/TrayStatusItem.h"
 #include "platform/desktop/menus/MenuPresenter.h"
+#include "platform/desktop/appearance/DesktopPalette.h"
 #include "platform/desktop/appearance/PortalPanelAppearance.h"
 #include "platform/status/PanelAppearance.h"
 #include "screens/folders/FolderConfigureScreen.h"
@@ -183,10 +184,14 @@ ApplicationServices installApplicationServices() {
         .sharing = std::make_shared<desktop::DesktopSharingServices>(),
         .shortcuts = std::make_shared<ShortkeelService>(),
         .hotKeys = hotKeyBackend(),
-        .appearance = desktop::PortalPanelAppearance::create(QDBusConnection::sessionBus()),
+        .appearance = desktop::PortalPanelAppearance::createForDesktop(QDBusConnection::sessionBus()),
+        .palette = nullptr,
     };
     // Before the first status item: each follows the look it finds installed.
     platform::PanelAppearance::setShared(services.appearance);
+    // Before the first window or menu, which then opens in the desktop's look.
+    services.palette = std::make_shared<desktop::DesktopPalette>(
+        services.appearance, desktop::DesktopPalette::userPlatformThemeDecides());
     platform::AlertPresenter::setShared(services.alerts);
     platform::OpenPanelPresenter::setShared(services.openPanels);
     platform::Pasteboard::setGeneral(services.pasteboard);
@@ -280,7 +285,7 @@ ApplicationStartup::ApplicationStartup() {
 void ApplicationStartup::installServicesAndHooks() {
     // Read on another thread: changes made by other programs are watched for from the main one.
     platform::UserDefaults::standard()->watchForChanges();
-    installApplicationServices();
+    m_palette = installApplicationServices().palette;
     // The relaunched instance waits for this one to give up the application's name.
     KvApp::ApplicationHooks hooks = KvApp::hooks();
     hooks.willRelaunch = [this, willRelaunch = std::move(hooks.willRelaunch)] {

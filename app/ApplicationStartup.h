@@ -26,6 +26,7 @@ class SharingServices;
 class StatusBar;
 class Workspace;
 namespace desktop {
+class DesktopPalette;
 class HotKeyBackend;
 } // namespace desktop
 } // namespace platform
@@ -44,8 +45,10 @@ struct ApplicationServices {
     // The shortcut library behind the folders, and where its hot keys are grabbed (X11; refused elsewhere).
     std::shared_ptr<ShortcutService> shortcuts;
     std::shared_ptr<platform::desktop::HotKeyBackend> hotKeys;
-    // The desktop's light or dark look, which picks a status icon's light or dark colour.
+    // The desktop's light or dark look, which picks a status icon's light or dark colour, and the
+    // application's palette that follows it (for as long as it is held).
     std::shared_ptr<platform::PanelAppearance> appearance;
+    std::shared_ptr<platform::desktop::DesktopPalette> palette;
 };
 
 // Installs the desktop's services and every hook the lower layers leave to the running application: the
@@ -106,6 +109,8 @@ private:
     std::unique_ptr<QObject> m_startTurns;
     std::deque<std::function<void()>> m_startSteps;
     std::unique_ptr<MenuBarItems> m_menuBarItems;
+    // The windows and menus in the desktop's light or dark look.
+    std::shared_ptr<platform::desktop::DesktopPalette> m_palette;
     bool m_isRunning = false;
     // The status of a start that does not run.
     int m_exitStatus = 0;

@@ -30,17 +30,22 @@ namespace kestrova {
 
 namespace {
 
-// The folder's image in its colour for the present look; untinted without a colour.
-QImage folderImage(const Folder &folder) {
+// The folder's image for the menu it lands on: in the folder's colour for that menu's look; without a
+// colour a template is left to the menu to draw in its ink, and a picture keeps its own colours.
+void setFolderImage(platform::MenuItem &item, const Folder &folder) {
     const MenuBarItemImage image = folder.nsImage();
     const QImage pixels = image.image();
     const bool dark = isDarkMode(QGuiApplication::palette());
     const std::optional<platform::Color> color =
         dark && folder.darkColor ? folder.darkColor : folder.lightColor;
-    if (!color)
-        return pixels;
-    const QImage tinted = platform::SymbolImage::tinted(pixels, color->toQColor());
-    return tinted.isNull() ? pixels : tinted;
+    if (color) {
+        if (const QImage tinted = platform::SymbolImage::tinted(pixels, color->toQColor());
+            !tinted.isNull()) {
+            item.setImage(tinted);
+            return;
+        }
+    }
+    item.setImage(pixels, image.isTemplate());
 }
 
 QCoro::Task<> runAddFolder(platform::Binding<std::vector<Folder>> folders) {
@@ -162,7 +167,7 @@ void MainMenuBarItem::buildMenu(KvMenu &menu, bool isFirstLaunch) {
             if (const auto url = binding.get().urlBookmark.url())
                 UrlOpener::open(*url);
         });
-        item->setImage(folderImage(folder));
+        setFolderImage(*item, folder);
         std::weak_ptr<FolderController> weakController = controller;
         std::weak_ptr<KvMenu> weakMenu = folderMenu;
         std::weak_ptr<platform::MenuItem> weakItem = item;
@@ -274,7 +279,8 @@ void MainMenuBarItem::buildFoldersSubmenu(platform::Binding<std::vector<Folder>>
             KvApp::startRelaunch();
         });
         item->setState(folder.isVisible ? platform::MenuItem::State::on : platform::MenuItem::State::off);
-        item->setImage(folder.nsImage().image());
+        const MenuBarItemImage image = folder.nsImage();
+        item->setImage(image.image(), image.isTemplate());
     }
     menu.addSeparator();
     const bool anyHidden =

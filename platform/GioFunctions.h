@@ -40,12 +40,15 @@
     X(g_io_error_quark)                                                                                      \
     X(g_object_unref)                                                                                        \
     X(g_settings_get_boolean)                                                                                \
+    X(g_settings_get_user_value)                                                                             \
     X(g_settings_new)                                                                                        \
     X(g_settings_new_full)                                                                                   \
     X(g_settings_schema_has_key)                                                                             \
     X(g_settings_schema_source_get_default)                                                                  \
     X(g_settings_schema_source_lookup)                                                                       \
     X(g_settings_schema_unref)                                                                               \
+    X(g_signal_connect_data)                                                                                 \
+    X(g_signal_handler_disconnect)                                                                           \
     X(g_type_check_instance_cast)                                                                            \
     X(g_type_check_instance_is_a)
 
@@ -103,6 +106,7 @@ const Gio &gio();
 #define g_io_error_quark(...) (::kestrova::platform::gio().g_io_error_quark(__VA_ARGS__))
 #define g_object_unref(...) (::kestrova::platform::gio().g_object_unref(__VA_ARGS__))
 #define g_settings_get_boolean(...) (::kestrova::platform::gio().g_settings_get_boolean(__VA_ARGS__))
+#define g_settings_get_user_value(...) (::kestrova::platform::gio().g_settings_get_user_value(__VA_ARGS__))
 #define g_settings_new(...) (::kestrova::platform::gio().g_settings_new(__VA_ARGS__))
 #define g_settings_new_full(...) (::kestrova::platform::gio().g_settings_new_full(__VA_ARGS__))
 #define g_settings_schema_has_key(...) (::kestrova::platform::gio().g_settings_schema_has_key(__VA_ARGS__))
@@ -111,5 +115,8 @@ const Gio &gio();
 #define g_settings_schema_source_lookup(...)                                                                 \
     (::kestrova::platform::gio().g_settings_schema_source_lookup(__VA_ARGS__))
 #define g_settings_schema_unref(...) (::kestrova::platform::gio().g_settings_schema_unref(__VA_ARGS__))
+#define g_signal_connect_data(...) (::kestrova::platform::gio().g_signal_connect_data(__VA_ARGS__))
+#define g_signal_handler_disconnect(...)                                                                     \
+    (::kestrova::platform::gio().g_signal_handler_disconnect(__VA_ARGS__))
 #define g_type_check_instance_cast(...) (::kestrova::platform::gio().g_type_check_instance_cast(__VA_ARGS__))
 #define g_type_check_instance_is_a(...) (::kestrova::platform::gio().g_type_check_instance_is_a(__VA_ARGS__))

@@ -190,7 +190,8 @@ TEST_F(MenuBarItemsTest, EveryStyleShowsTheFolderAndTheTrayNamesIt) {
 TEST_F(MenuBarItemsTest, FoldersInOneMenuShowTheMainItemWithFolderSubmenus) {
     const Folder a = makeFolder(QStringLiteral("Alpha"));
     const Folder hidden = makeFolder(QStringLiteral("Hidden"), false);
-    const Folder b = makeFolder(QStringLiteral("Beta"));
+    Folder b = makeFolder(QStringLiteral("Beta"));
+    b.lightColor = platform::Color(0.8, 0.1, 0.1);
     Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{a, hidden, b});
     MenuBarItems items;
     EXPECT_TRUE(processEventsUntil([&] { return liveStatusItems(m_bar) == 2u; }));
@@ -210,6 +211,12 @@ TEST_F(MenuBarItemsTest, FoldersInOneMenuShowTheMainItemWithFolderSubmenus) {
     EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("-"), QStringLiteral("Alpha"),
                                             QStringLiteral("Beta"), QStringLiteral("-"), QString()}));
     EXPECT_NE(menu.items().at(1)->submenu(), nullptr);
+    // A folder without a colour and the "…" of More are symbols, drawn in the ink of the menu they land
+    // on; a folder's colour is its own.
+    EXPECT_TRUE(menu.items().at(1)->isTemplateImage());
+    EXPECT_FALSE(menu.items().at(2)->isTemplateImage());
+    EXPECT_EQ(kestrova::testing::strongestInk(menu.items().at(2)->image()).red(), 204);
+    EXPECT_TRUE(menu.items().at(4)->isTemplateImage());
 
     Defaults::set(Defaults::Keys::showFoldersInMenu(), false);
     ASSERT_TRUE(processEventsUntil([&] { return items.mainItem() == nullptr; }));

@@ -113,7 +113,14 @@ public:
     QString displayedTitle() const;
 
     const QImage &image() const { return m_image; }
-    void setImage(const QImage &image) { m_image = image; }
+    // A template image is all ink (a symbol, a folder's uncoloured icon): a presenter draws it in the colour
+    // of the row's text, so that it shows on a light menu and a dark one alike. Other images keep their own
+    // colours.
+    void setImage(const QImage &image, bool isTemplate = false) {
+        m_image = image;
+        m_isTemplateImage = isTemplate && !image.isNull();
+    }
+    bool isTemplateImage() const { return m_isTemplateImage; }
     // Said by assistive technologies, mostly for rows that show only an image ("More").
     const QString &accessibilityDescription() const;
     void setAccessibilityDescription(const QString &text);
@@ -211,6 +218,7 @@ private:
     QString m_title;
     QImage m_image;
     bool m_isSeparator = false;
+    bool m_isTemplateImage = false;
     bool m_isEnabled = true;
     bool m_isHidden = false;
     bool m_isLeftOutOfExport = false;

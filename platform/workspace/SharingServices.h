@@ -19,6 +19,8 @@ public:
     virtual QString title() const = 0;
     // Null when the service has no picture.
     virtual QImage image() const = 0;
+    // Whether the picture is all ink (a symbol), drawn in the colour of the text beside it.
+    virtual bool isTemplateImage() const { return false; }
     // Hands the items over; a failure comes back with a sentence for the user.
     virtual WorkspaceResult perform(const std::vector<QUrl> &items) = 0;
 };

@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
     QDir().mkpath(g_directory);
 
     platform::PanelAppearance::setShared(
-        platform::desktop::PortalPanelAppearance::create(QDBusConnection::sessionBus()));
+        platform::desktop::PortalPanelAppearance::createForDesktop(QDBusConnection::sessionBus()));
     platform::StatusBar::setShared(std::make_shared<platform::desktop::TrayStatusBar>());
     const QString projects = QDir::home().filePath(QStringLiteral("Projects"));
     QDir().mkpath(projects);

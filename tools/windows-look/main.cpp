@@ -1,12 +1,20 @@
-// Every window and popover of the application, and a folder's popup menu, shown one after another in the
-// light or the dark colours a desktop gives its programs, each saved as a screenshot for a person to look
-// at: kestrova_windows_look light|dark OUTPUT_DIR. The folders stored in the settings are those shown (the
-// first one's configuration window and menu); run it in a temporary home under an X server (tools/e2e,
-// step "look"). It prints "saved PATH" per screenshot and ends by itself; status 1 when a window did not
-// show.
+// Every window and popover of the application, a folder's popup menu and the menu of all folders, shown
+// one after another in the light or the dark look the desktop states, each saved as a screenshot for a
+// person to look at: kestrova_windows_look light|dark OUTPUT_DIR. The look is read as the application
+// reads it (the desktop portal on the session bus, else the theme's files), and the application's palette
+// must follow it. The folders stored in the settings are those shown (the first one's configuration window
+// and menu); run it in a temporary home under an X server (tools/e2e, step "look"). It prints "saved PATH"
+// per screenshot and, for each symbol of the menu of all folders, "symbol PATH" with the pixels of the
+// symbol's square (rows of rrggbb, for tools/ink-contrast). At the end it prints "follow" and waits for the
+// desktop to change to the other look: the palette must follow it, and that menu is shown once more
+// ("followed-main-menu"). It ends by itself; status 1 when a window did not show or the palette did not
+// follow the desktop.
 #include "menubar/FileActions.h"
 #include "menubar/FolderController.h"
 #include "menubar/FolderMenuBarItem.h"
+#include "menubar/MainMenuBarItem.h"
+#include "platform/desktop/appearance/DesktopPalette.h"
+#include "platform/desktop/appearance/PortalPanelAppearance.h"
 #include "platform/desktop/menus/MenuPresenter.h"
 #include "screens/SupportWindowsInstallation.h"
 #include "screens/colors/ReusableMenuBarItemColorSetting.h"
@@ -23,6 +31,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QFile>
 #include <QDir>
 #include <QListWidget>
 #include <QMenu>
@@ -30,6 +40,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -41,36 +52,6 @@ namespace {
 void say(const QString &line) {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
-}
-
-// The colours a dark desktop theme hands a Qt program (those of the common dark themes): dark windows and
-// fields, light text, a blue highlight.
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(49, 54, 59), base(35, 38, 41), text(239, 240, 241), disabled(110, 113, 117);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::ToolTipBase, window);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, QColor(140, 143, 147));
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, window);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::white);
-    palette.setColor(QPalette::Light, window.lighter(150));
-    palette.setColor(QPalette::Midlight, window.lighter(125));
-    palette.setColor(QPalette::Mid, window.darker(120));
-    palette.setColor(QPalette::Dark, window.darker(150));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
-    palette.setColor(QPalette::HighlightedText, text);
-    palette.setColor(QPalette::Link, QColor(41, 128, 185));
-    palette.setColor(QPalette::LinkVisited, QColor(127, 140, 141));
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabled);
-    return palette;
 }
 
 template <typename Widget> Widget *findVisible() {
@@ -93,9 +74,14 @@ public:
         : m_scheme(std::move(scheme))
         , m_directory(std::move(directory)) {}
 
-    // A step acts, then after a while for the windows to draw the screen is saved as `name`.
-    void add(QString name, std::function<bool()> act) {
-        m_steps.push_back({std::move(name), std::move(act)});
+    // A step acts, then after a while for the windows to draw the screen is saved as `name` and handed to
+    // `saved`.
+    void add(QString name, std::function<bool()> act, std::function<void(const QImage &)> saved = {}) {
+        m_steps.push_back({std::move(name), std::move(act), std::move(saved), {}});
+    }
+    // Runs `step` before the next step; it calls its argument to go on, or false to fail the walk.
+    void wait(std::function<void(std::function<void(bool)>)> step) {
+        m_steps.push_back({QString(), {}, {}, std::move(step)});
     }
     void run() { next(); }
 
@@ -103,6 +89,8 @@ private:
     struct Step {
         QString name;
         std::function<bool()> act;
+        std::function<void(const QImage &)> saved;
+        std::function<void(std::function<void(bool)>)> wait;
     };
 
     void next() {
@@ -112,19 +100,29 @@ private:
         }
         Step step = std::move(m_steps.front());
         m_steps.pop_front();
+        if (step.wait) {
+            step.wait([this](bool done) {
+                m_failed |= !done;
+                QTimer::singleShot(0, [this] { next(); });
+            });
+            return;
+        }
         if (!step.act()) {
             say(QStringLiteral("missing %1").arg(step.name));
             m_failed = true;
             QTimer::singleShot(0, [this] { next(); });
             return;
         }
-        QTimer::singleShot(700, [this, name = step.name] {
+        QTimer::singleShot(700, [this, name = step.name, saved = std::move(step.saved)] {
             const QString path =
                 QDir(m_directory).filePath(QStringLiteral("look-%1-%2.png").arg(m_scheme, name));
-            if (QGuiApplication::primaryScreen()->grabWindow(0).save(path))
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            if (screen.save(path))
                 say(QStringLiteral("saved ") + path);
             else
                 m_failed = true;
+            if (saved)
+                saved(screen);
             next();
         });
     }
@@ -134,6 +132,33 @@ private:
     std::deque<Step> m_steps;
     bool m_failed = false;
 };
+
+// The square of each row's symbol in `menu` as the screen shows it, saved as rows of rrggbb for
+// tools/ink-contrast; prints "symbol PATH" for each.
+void saveSymbolSquares(QMenu *menu, const QImage &screen, const QString &prefix) {
+    int index = 0;
+    for (QAction *action : menu->actions()) {
+        if (action->icon().isNull() || !action->isVisible())
+            continue;
+        const QRect row = menu->actionGeometry(action).translated(menu->geometry().topLeft());
+        // The styles draw a row's image centred in a column at the row's start, about as wide as the row
+        // is high.
+        const QRect square =
+            QRect(row.left() + 4, row.top(), std::max(21, row.height() * 4 / 5), row.height()) &
+            screen.rect();
+        const QString path = prefix + QStringLiteral("-symbol%1.txt").arg(++index);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            continue;
+        for (int y = square.top(); y <= square.bottom(); ++y) {
+            QStringList line;
+            for (int x = square.left(); x <= square.right(); ++x)
+                line << QStringLiteral("%1").arg(screen.pixel(x, y) & 0xffffff, 6, 16, QLatin1Char('0'));
+            file.write(line.join(QLatin1Char(' ')).toLatin1() + '\n');
+        }
+        say(QStringLiteral("symbol ") + path);
+    }
+}
 
 void closeAll() {
     for (QWidget *window : QApplication::topLevelWidgets())
@@ -173,8 +198,17 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: kestrova_windows_look light|dark OUTPUT_DIR\n");
         return 2;
     }
-    if (arguments[1] == QLatin1String("dark"))
-        QApplication::setPalette(darkPalette());
+    // The desktop's look as the application reads it, and the palette that follows it.
+    const auto appearance =
+        platform::desktop::PortalPanelAppearance::createForDesktop(QDBusConnection::sessionBus());
+    platform::PanelAppearance::setShared(appearance);
+    platform::desktop::DesktopPalette palette(appearance,
+                                              platform::desktop::DesktopPalette::userPlatformThemeDecides());
+    const auto scheme = arguments[1] == QLatin1String("dark") ? platform::SymbolImage::Appearance::dark
+                                                              : platform::SymbolImage::Appearance::light;
+    const auto otherScheme = scheme == platform::SymbolImage::Appearance::dark
+                                 ? platform::SymbolImage::Appearance::light
+                                 : platform::SymbolImage::Appearance::dark;
     installSupportWindows();
     // A file's row has its submenu, as in the application.
     installFileActions();
@@ -191,6 +225,26 @@ int main(int argc, char **argv) {
     platform::desktop::MenuPresenter presenter;
 
     Walk walk(arguments[1], arguments[2]);
+    // Until the portal has answered, windows would open in the platform's colours.
+    const auto waitForLook = [appearance](platform::SymbolImage::Appearance look) {
+        return [appearance, look](std::function<void(bool)> done) {
+            auto *poll = new QTimer(QCoreApplication::instance());
+            auto tries = std::make_shared<int>(0);
+            QObject::connect(poll, &QTimer::timeout, poll, [=] {
+                const bool arrived =
+                    appearance->hasReadPreference() && platform::PanelAppearance::paletteAppearance() == look;
+                if (!arrived && ++*tries < 100)
+                    return;
+                if (!arrived)
+                    say(QStringLiteral("the palette did not follow the desktop's look"));
+                poll->stop();
+                poll->deleteLater();
+                done(arrived);
+            });
+            poll->start(100);
+        };
+    };
+    walk.wait(waitForLook(scheme));
     walk.add(QStringLiteral("settings"), [] {
         SettingsWindowController::showWindow();
         return true;
@@ -279,9 +333,39 @@ int main(int argc, char **argv) {
         }
         return false;
     });
+    // All folders in one menu: each folder's symbol and the "…" of More, drawn for the menu's look.
+    std::unique_ptr<MainMenuBarItem> mainItem;
+    auto mainMenu = std::make_shared<KvMenu>();
+    const auto showMainMenu = [&] {
+        presenter.close();
+        closeAll();
+        Defaults::set(Defaults::Keys::showFoldersInMenu(), true);
+        mainItem = std::make_unique<MainMenuBarItem>(folders, /*showFoldersInMenu=*/true);
+        mainMenu->removeAllItems();
+        mainItem->buildMenu(*mainMenu);
+        return presenter.popup(mainMenu, QPoint(300, 40)) != nullptr;
+    };
+    const auto measureMainMenu = [&](const QString &name) {
+        return [&, name](const QImage &screen) {
+            if (QMenu *open = presenter.openMenu())
+                saveSymbolSquares(
+                    open, screen,
+                    QDir(arguments[2]).filePath(QStringLiteral("look-%1-%2").arg(arguments[1], name)));
+        };
+    };
+    walk.add(QStringLiteral("main-menu"), showMainMenu, measureMainMenu(QStringLiteral("main-menu")));
+    // The desktop changes its look while the program runs (the rig's portal announces it).
+    walk.wait([](std::function<void(bool)> done) {
+        say(QStringLiteral("follow"));
+        done(true);
+    });
+    walk.wait(waitForLook(otherScheme));
+    walk.add(QStringLiteral("followed-main-menu"), showMainMenu,
+             measureMainMenu(QStringLiteral("followed-main-menu")));
     QTimer::singleShot(300, [&walk] { walk.run(); });
     const int status = QApplication::exec();
     presenter.close();
+    mainItem.reset();
     controller.reset();
     configureWindow.reset();
     return status;

@@ -25,14 +25,15 @@ ShareItem placeholderShareItem(ShareItemType type);
 // Whether the list holds a picture.
 bool containsImage(const std::vector<ShareItem> &items);
 
-// The base of the kit's own sharing services: a title, a picture, and work on share items of either kind.
-// As a desktop service it takes files only.
+// The base of the kit's own sharing services: a title, a picture (a symbol), and work on share items of
+// either kind. As a desktop service it takes files only.
 class KvSharingService : public platform::SharingService {
 public:
     KvSharingService(QString title, QImage image);
 
     QString title() const override { return m_title; }
     QImage image() const override { return m_image; }
+    bool isTemplateImage() const override { return true; }
 
     virtual bool canPerform(const std::vector<ShareItem> &items) const = 0;
     // Starts the work; its failures are shown to the user by the service.

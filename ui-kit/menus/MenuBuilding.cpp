@@ -31,7 +31,7 @@ std::shared_ptr<platform::MenuItem> addMoreItem(platform::Menu &menu, bool isAlt
     } else {
         item = menu.addItem(std::make_shared<platform::MenuItem>());
     }
-    item->setImage(platform::SymbolImage(QStringLiteral("ellipsis")).image());
+    item->setImage(platform::SymbolImage(QStringLiteral("ellipsis")).image(), /*isTemplate=*/true);
     item->setAccessibilityDescription(QStringLiteral("More"));
     return item;
 }

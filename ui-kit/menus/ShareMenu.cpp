@@ -67,7 +67,7 @@ std::shared_ptr<SystemShareMenu> SystemShareMenu::create(std::vector<QUrl> items
     for (const auto &service : services) {
         auto item =
             addCallbackItem(*menu, service->title(), [weakMenu, service] { perform(weakMenu, service); });
-        item->setImage(service->image());
+        item->setImage(service->image(), service->isTemplateImage());
     }
     return menu;
 }
@@ -116,7 +116,7 @@ void ShareMenu::didNeedUpdate() {
             if (alive.lock())
                 actionHandler(service);
         });
-        item->setImage(service->image());
+        item->setImage(service->image(), service->isTemplateImage());
         item->setRepresentedObject(service);
     }
 }

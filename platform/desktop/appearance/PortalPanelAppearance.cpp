@@ -1,9 +1,12 @@
 #include "platform/desktop/appearance/PortalPanelAppearance.h"
 
+#include "platform/desktop/appearance/DesktopThemeLook.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QStandardPaths>
 
 namespace kestrova::platform::desktop {
 
@@ -37,14 +40,28 @@ private:
     std::function<void(const QVariant &)> m_changed;
 };
 
-std::shared_ptr<PortalPanelAppearance> PortalPanelAppearance::create(const QDBusConnection &bus) {
-    return std::shared_ptr<PortalPanelAppearance>(new PortalPanelAppearance(bus));
+std::shared_ptr<PortalPanelAppearance>
+PortalPanelAppearance::create(const QDBusConnection &bus, std::unique_ptr<DesktopThemeLook> theme) {
+    return std::shared_ptr<PortalPanelAppearance>(new PortalPanelAppearance(bus, std::move(theme)));
 }
 
-PortalPanelAppearance::PortalPanelAppearance(const QDBusConnection &bus)
+std::shared_ptr<PortalPanelAppearance> PortalPanelAppearance::createForDesktop(const QDBusConnection &bus) {
+    return create(bus, std::make_unique<DesktopThemeLook>(
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+}
+
+PortalPanelAppearance::PortalPanelAppearance(const QDBusConnection &bus,
+                                             std::unique_ptr<DesktopThemeLook> theme)
     : m_bus(bus)
-    , m_listener(
-          std::make_unique<PortalSettingListener>([this](const QVariant &value) { readValue(value); })) {
+    , m_listener(std::make_unique<PortalSettingListener>([this](const QVariant &value) { readValue(value); }))
+    , m_theme(std::move(theme)) {
+    if (m_theme) {
+        // The theme's word counts only while the portal states nothing.
+        QObject::connect(m_theme.get(), &DesktopThemeLook::appearanceChanged, m_listener.get(), [this] {
+            if (!m_preference)
+                notifyChange();
+        });
+    }
     if (!m_bus.isConnected()) {
         m_hasRead = true;
         return;
@@ -70,6 +87,12 @@ PortalPanelAppearance::~PortalPanelAppearance() {
         m_bus.disconnect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), m_listener.get(),
                          SLOT(settingChanged(QDBusMessage)));
     }
+}
+
+std::optional<SymbolImage::Appearance> PortalPanelAppearance::preferredAppearance() const {
+    if (m_preference || !m_theme)
+        return m_preference;
+    return m_theme->appearance();
 }
 
 std::optional<uint> PortalPanelAppearance::colorSchemeFromValue(const QVariant &value) {
@@ -109,8 +132,11 @@ void PortalPanelAppearance::readValue(const QVariant &value) {
 void PortalPanelAppearance::setPreference(std::optional<SymbolImage::Appearance> preference) {
     if (preference == m_preference)
         return;
+    const std::optional<SymbolImage::Appearance> before = preferredAppearance();
     m_preference = preference;
-    notifyChange();
+    // The portal's "no preference" may hand the word back to a theme that says the same.
+    if (preferredAppearance() != before)
+        notifyChange();
 }
 
 } // namespace kestrova::platform::desktop

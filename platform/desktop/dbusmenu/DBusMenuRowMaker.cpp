@@ -1,6 +1,9 @@
 // What a menu's items make of rows: which of them are rows, and each row's properties.
 #include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
+#include "platform/status/PanelAppearance.h"
+#include "platform/status/SymbolImage.h"
+
 namespace kestrova::platform::desktop {
 
 QString DBusMenuRowMaker::escapedLabel(const QString &title) {
@@ -28,6 +31,18 @@ QByteArray DBusMenuRowMaker::pngData(const QImage &image) {
         image.save(&buffer, "PNG");
     m_pngCache.insert(key, data);
     return data;
+}
+
+QImage DBusMenuRowMaker::inkedTemplate(const QImage &image) {
+    // The host draws the menu, in its own colours: those of the desktop's look are the best guess of them.
+    const QColor ink = SymbolImage::templateColor(PanelAppearance::shared().appearance());
+    const std::pair<qint64, QRgb> key(image.cacheKey(), ink.rgba());
+    if (const auto it = m_inkedTemplates.constFind(key); it != m_inkedTemplates.constEnd())
+        return *it;
+    if (m_inkedTemplates.size() > 64)
+        m_inkedTemplates.clear();
+    // Kept, so that its cache key, and with it its PNG, stays the same from one layout to the next.
+    return *m_inkedTemplates.insert(key, SymbolImage::tinted(image, ink));
 }
 
 QVariantMap DBusMenuRowMaker::properties(const MenuItem &item, bool isShown, QStringList *furtherLines) {
@@ -61,6 +76,8 @@ QVariantMap DBusMenuRowMaker::properties(const MenuItem &item, bool isShown, QSt
     else if (const QString name = FileIcons::themeIconNameOf(item.image()); !name.isEmpty())
         // The host draws it from its own theme: a few bytes a row instead of a picture a row.
         properties.insert(kIconName, name);
+    else if (item.isTemplateImage())
+        properties.insert(kIconData, pngData(inkedTemplate(item.image())));
     else if (!item.image().isNull())
         properties.insert(kIconData, pngData(item.image()));
     if (item.state() != MenuItem::State::off) {

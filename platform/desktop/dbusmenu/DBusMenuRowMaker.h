@@ -58,9 +58,12 @@ public:
 
 private:
     QByteArray pngData(const QImage &image);
+    // A template image in the ink of a menu in the desktop's look, made once per image and look.
+    QImage inkedTemplate(const QImage &image);
 
     qsizetype m_mostRowsPerMenu = std::numeric_limits<qsizetype>::max();
     QHash<qint64, QByteArray> m_pngCache;
+    QHash<std::pair<qint64, QRgb>, QImage> m_inkedTemplates;
 };
 
 } // namespace kestrova::platform::desktop

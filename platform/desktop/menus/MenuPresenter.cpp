@@ -3,6 +3,7 @@
 #include "platform/input/KeyboardState.h"
 #include "platform/menus/Menu.h"
 #include "platform/menus/MenuTracking.h"
+#include "platform/status/SymbolImage.h"
 #include "platform/values/DisplayText.h"
 #include "platform/desktop/input/DesktopKeyboardState.h"
 #include "platform/desktop/menus/MenuPresenter_p.h"
@@ -265,13 +266,29 @@ std::optional<std::size_t> PresentedMenu::activeRow() const {
     return std::nullopt;
 }
 
-QIcon PresentedMenu::iconFor(const QImage &image) {
+QIcon PresentedMenu::iconFor(const QImage &image, bool isTemplate) {
     if (image.isNull())
         return {};
     // Copies of one image share its cache key: a folder's rows of one kind become one pixmap, not one each.
-    const auto [it, inserted] = m_icons.try_emplace(image.cacheKey());
-    if (inserted)
+    auto &icons = isTemplate ? m_templateIcons : m_icons;
+    const auto [it, inserted] = icons.try_emplace(image.cacheKey());
+    if (!inserted)
+        return it->second;
+    if (!isTemplate) {
         it->second = QIcon(QPixmap::fromImage(image));
+        return it->second;
+    }
+    // The ink of the row's text in each of the row's states: the styles draw a highlighted row's image in
+    // the active or selected mode, a disabled row's in the disabled one.
+    const QPalette &colours = palette();
+    const auto inked = [&](QPalette::ColorGroup group, QPalette::ColorRole role) {
+        return QPixmap::fromImage(SymbolImage::tinted(image, colours.color(group, role)));
+    };
+    const QPixmap highlighted = inked(QPalette::Normal, QPalette::HighlightedText);
+    it->second.addPixmap(inked(QPalette::Normal, QPalette::Text), QIcon::Normal);
+    it->second.addPixmap(highlighted, QIcon::Active);
+    it->second.addPixmap(highlighted, QIcon::Selected);
+    it->second.addPixmap(inked(QPalette::Disabled, QPalette::Text), QIcon::Disabled);
     return it->second;
 }
 
@@ -824,7 +841,7 @@ void MenuPresenter::bindAction(PresentedMenu *menu, QAction *action, const MenuI
     }
     action->setFont(font.value_or(QFont()));
     action->setProperty(kColorProperty, color ? QVariant::fromValue(*color) : QVariant());
-    action->setIcon(menu->iconFor(item.image()));
+    action->setIcon(menu->iconFor(item.image(), item.isTemplateImage()));
     action->setEnabled(item.isEnabled());
     action->setCheckable(item.state() != MenuItem::State::off);
     action->setChecked(item.state() == MenuItem::State::on);

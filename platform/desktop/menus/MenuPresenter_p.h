@@ -95,9 +95,13 @@ public:
     // in the middle of delivering an event.
     void releaseAction(QAction *action);
 
-    // The icon of a row image, made once per image for this showing of the menu.
-    QIcon iconFor(const QImage &image);
-    void clearIcons() { m_icons.clear(); }
+    // The icon of a row image, made once per image for this showing of the menu; a template image is drawn
+    // in the ink of the row it is in.
+    QIcon iconFor(const QImage &image, bool isTemplate);
+    void clearIcons() {
+        m_icons.clear();
+        m_templateIcons.clear();
+    }
 
 protected:
     bool event(QEvent *event) override;
@@ -121,6 +125,7 @@ private:
     std::shared_ptr<MenuPresenter::Presentation> m_presentation;
     std::vector<Row> m_rows;
     std::unordered_map<qint64, QIcon> m_icons;
+    std::unordered_map<qint64, QIcon> m_templateIcons;
     std::optional<Window> m_window;
     // The row under the last press in this menu: a release chooses a row only where it was pressed.
     QPointer<QAction> m_pressedAction;
