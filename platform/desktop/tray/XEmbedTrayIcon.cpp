@@ -34,7 +34,7 @@
 
 namespace kestrova::platform::desktop {
 
-Q_LOGGING_CATEGORY(lcXEmbed, "kestrova.platform.desktop.tray.xembed")
+Q_LOGGING_CATEGORY(lcXEmbed, "kestrova.platform.desktop.tray.xembed", QtInfoMsg)
 
 namespace {
 
