@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFont>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
@@ -168,13 +169,21 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("kestrova.org"));
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3 ||
+    if (arguments.size() < 3 || arguments.size() > 4 ||
         (arguments[1] != QLatin1String("light") && arguments[1] != QLatin1String("dark"))) {
-        std::fprintf(stderr, "usage: kestrova_windows_look light|dark OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: kestrova_windows_look light|dark OUTPUT_DIR [TEXT_POINTS]\n");
         return 2;
     }
     if (arguments[1] == QLatin1String("dark"))
         QApplication::setPalette(darkPalette());
+    // A text size of the desktop's own (11 points is a common default), named in the screenshots' names.
+    QString look = arguments[1];
+    if (arguments.size() == 4) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(arguments[3].toDouble());
+        QApplication::setFont(font);
+        look += QStringLiteral("-%1pt").arg(arguments[3]);
+    }
     installSupportWindows();
     // A file's row has its submenu, as in the application.
     installFileActions();
@@ -190,7 +199,7 @@ int main(int argc, char **argv) {
     auto menu = std::make_shared<KvMenu>();
     platform::desktop::MenuPresenter presenter;
 
-    Walk walk(arguments[1], arguments[2]);
+    Walk walk(look, arguments[2]);
     walk.add(QStringLiteral("settings"), [] {
         SettingsWindowController::showWindow();
         return true;
