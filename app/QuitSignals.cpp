@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcQuitSignals, "kestrova.app")
+Q_LOGGING_CATEGORY(lcQuitSignals, "kestrova.app", QtInfoMsg)
 
 namespace kestrova {
 namespace {

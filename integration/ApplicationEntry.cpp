@@ -12,7 +12,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-Q_LOGGING_CATEGORY(lcApplicationEntry, "kestrova.integration")
+Q_LOGGING_CATEGORY(lcApplicationEntry, "kestrova.integration", QtInfoMsg)
 
 namespace kestrova::ApplicationEntry {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcBootwick, "kestrova.Bootwick.main")
+Q_LOGGING_CATEGORY(lcBootwick, "kestrova.Bootwick.main", QtInfoMsg)
 
 namespace kestrova::Bootwick {
 namespace {

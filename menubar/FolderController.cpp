@@ -38,8 +38,12 @@ void startTask(QCoro::Task<> task) {
 }
 
 QCoro::Task<> confirmAndRemoveFolder(Folder folder) {
+    // Shortened in the middle as entry names are: a title of any length leaves the alert no wider than its
+    // screen.
+    const QString title =
+        truncated(kEntryTitleMaximumLength, TruncationPosition::middle, QStringLiteral("…"), folder.title());
     const auto alert = std::make_shared<platform::Alert>(makeAlert(AlertOptions{
-        .title = QStringLiteral("Remove “") + folder.title() + QStringLiteral("” from ") + KvApp::name() +
+        .title = QStringLiteral("Remove “") + title + QStringLiteral("” from ") + KvApp::name() +
                  QStringLiteral("?"),
         .message =
             QStringLiteral("This only removes the folder from the app. It does not touch the actual folder."),

@@ -16,7 +16,7 @@
 
 #include <mutex>
 
-Q_LOGGING_CATEGORY(lcBookmark, "kestrova.store")
+Q_LOGGING_CATEGORY(lcBookmark, "kestrova.store", QtInfoMsg)
 
 namespace kestrova {
 

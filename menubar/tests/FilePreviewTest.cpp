@@ -2,6 +2,7 @@
 
 #include "menubar/FileActions.h"
 #include "menubar/FileDetails.h"
+#include "menubar/views/FileInfoViews.h"
 #include "menubar/views/PreviewScreen.h"
 
 #include "foundation/app/KvApp.h"
@@ -433,6 +434,27 @@ TEST_F(FilePreviewMenuTest, AFileSubmenuStaysOnScreenWhenItsPreviewArrives) {
     // Its last rows can be reached.
     const QRect lastRow = submenu->actionGeometry(submenu->actions().back());
     EXPECT_TRUE(area.contains(submenu->mapToGlobal(lastRow.bottomRight())));
+    presenter.close();
+}
+
+// A file whose preview takes little room (a document that does not open) has a narrow submenu: its kind
+// and size, read after it opened, widen it rather than being cut.
+TEST_F(FilePreviewMenuTest, TheKindAndSizeRowWidensANarrowSubmenuToShowWhole) {
+    writeFile(path(QStringLiteral("a.pdf")), "not a document...");
+    QMenu *shown = open(fileSubmenu(url(QStringLiteral("a.pdf")), controller));
+    FileInfo1 *info = nullptr;
+    for (QAction *action : shown->actions()) {
+        auto *widgetAction = qobject_cast<QWidgetAction *>(action);
+        auto *view = widgetAction ? qobject_cast<HostingView *>(widgetAction->defaultWidget()) : nullptr;
+        if (auto *row = view ? qobject_cast<FileInfo1 *>(view->content()) : nullptr)
+            info = row;
+    }
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(processEventsUntil([info] { return info->text().contains(QStringLiteral("17")); }))
+        << qPrintable(info->text());
+    EXPECT_TRUE(processEventsUntil([info] { return info->width() >= info->sizeHint().width(); }))
+        << qPrintable(info->text()) << " in " << info->width() << " of " << info->sizeHint().width();
+    EXPECT_TRUE(shown->screen()->availableGeometry().contains(shown->geometry()));
     presenter.close();
 }
 

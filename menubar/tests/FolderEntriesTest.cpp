@@ -10,6 +10,8 @@
 #include "menubar/views/PreviewScreen.h"
 
 #include "foundation/files/FileUrl.h"
+#include "foundation/app/KvApp.h"
+#include "platform/desktop/alerts/MessageBoxAlertPresenter.h"
 #include "platform/menus/Menu.h"
 #include "platform/workspace/Pasteboard.h"
 #include "platform/workspace/Workspace.h"
@@ -25,9 +27,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
+#include <QScreen>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QWidgetAction>
@@ -598,6 +603,48 @@ TEST_F(FolderEntriesTest, ALongFolderMenuHasOneWidthAtEveryOpening) {
     controller->buildMenu(*folderMenu);
     QMenu *shown = show(folderMenu);
     EXPECT_EQ(shown->width(), widths.front()) << "as wide as a menu with an action per row";
+}
+
+TEST_F(FolderEntriesTest, AVeryLongFolderTitleIsShortenedInItsRemoveAlertWhichFitsTheScreen) {
+    testing::ScopedScriptedPresenters presenters;
+    // One word of 10,000 characters: nowhere to break a line.
+    folder.customTitle = QStringLiteral("Holiday-photos-").repeated(667);
+    folders = {folder};
+    Defaults::set(Defaults::Keys::folders(), folders);
+    prepareListing();
+    auto menu = KvMenu::create();
+    controller->buildMenu(*menu);
+    std::shared_ptr<platform::MenuItem> remove;
+    // Below the hidden "Copy Path": the title row, whose submenu is the More submenu.
+    for (const auto &item : menu->items()[2]->submenu()->items())
+        if (item->title() == QStringLiteral("Remove Folder…"))
+            remove = item;
+    ASSERT_TRUE(remove);
+    presenters.alerts().answer(platform::ModalResponse::alertFirstButtonReturn + 1);
+    remove->performAction();
+    ASSERT_TRUE(processEventsUntil([&] { return presenters.alerts().shownAlerts().size() == 1; }));
+    const platform::Alert alert = presenters.alerts().shownAlerts().front();
+    // The title as shown everywhere (cut at 256 characters), then shortened in the middle.
+    const QString shown = folder.title();
+    EXPECT_EQ(alert.messageText, QStringLiteral("Remove “") + shown.left(20) + QStringLiteral("…") +
+                                     shown.right(19) + QStringLiteral("” from ") + KvApp::name() +
+                                     QStringLiteral("?"));
+    EXPECT_EQ(Defaults::get(Defaults::Keys::folders()).size(), 1U);
+
+    // As the desktop shows it: within its screen, each word of its text within the line it is written on.
+    const auto box = platform::desktop::MessageBoxAlertPresenter::makeMessageBox(alert);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+    EXPECT_LE(box->frameGeometry().height(), box->screen()->availableGeometry().height());
+    const QLabel *text = nullptr;
+    for (const QLabel *label : box->findChildren<QLabel *>())
+        if (label->text() == alert.messageText)
+            text = label;
+    ASSERT_TRUE(text);
+    for (const QString &word : alert.messageText.split(u' '))
+        EXPECT_LE(text->fontMetrics().horizontalAdvance(word), text->contentsRect().width())
+            << qPrintable(word);
 }
 
 } // namespace

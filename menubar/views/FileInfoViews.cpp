@@ -18,6 +18,8 @@
 #include <QGridLayout>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,6 +78,14 @@ FileInfo1::FileInfo1(std::shared_ptr<FileDetails> details, QWidget *parent)
     useSecondaryColor(this);
     connect(m_details.get(), &FileDetails::changed, this, &FileInfo1::refresh);
     refresh();
+}
+
+void FileInfo1::paintEvent(QPaintEvent *) {
+    // A menu kept narrower than the row (by its screen) shows as much as fits, ending in "…".
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(),
+                          fontMetrics().elidedText(text(), Qt::ElideRight, area.width()), foregroundRole());
 }
 
 void FileInfo1::refresh() {

@@ -26,6 +26,9 @@ class FileInfo1 : public QLabel {
 public:
     explicit FileInfo1(std::shared_ptr<FileDetails> details, QWidget *parent = nullptr);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void refresh();
 

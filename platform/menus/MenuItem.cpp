@@ -9,7 +9,7 @@
 
 namespace kestrova::platform {
 
-Q_LOGGING_CATEGORY(lcMenuItem, "kestrova.platform.menu")
+Q_LOGGING_CATEGORY(lcMenuItem, "kestrova.platform.menu", QtInfoMsg)
 
 QString modifiersDescription(Modifiers modifiers) {
     QStringList names;

@@ -23,7 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcCrashReporter, "kestrova.platform.crashreporter")
+Q_LOGGING_CATEGORY(lcCrashReporter, "kestrova.platform.crashreporter", QtInfoMsg)
 
 namespace kestrova::platform {
 namespace {

@@ -21,6 +21,9 @@ const QStringList &DebugLoggingSettings::categories() {
                                    QStringLiteral("kestrova.platform.menu"),
                                    QStringLiteral("kestrova.platform.desktop"),
                                    QStringLiteral("kestrova.platform.desktop.tray"),
+                                   QStringLiteral("kestrova.platform.desktop.tray.bar"),
+                                   QStringLiteral("kestrova.platform.desktop.tray.xembed"),
+                                   QStringLiteral("kestrova.platform.desktop.trayicon"),
                                    QStringLiteral("kestrova.platform.desktop.dbusmenu"),
                                    QStringLiteral("kestrova.platform.statusnotifier"),
                                    QStringLiteral("kestrova.platform.crashreporter")};

@@ -195,7 +195,7 @@ void FolderConfigureScreen::rebuild() {
     QWidget *swatch = rows.colors->swatch();
     firstForm->addRow(new FocusingLabel(QStringLiteral("Icon &color:"), swatch, [swatch] { return swatch; }),
                       rows.colors);
-    first->setFixedWidth(kTabWidth);
+    first->setMinimumWidth(kTabWidth);
     m_tabs->addTab(first, foldersInMenu ? QStringLiteral("&General") : QStringLiteral("Menu &Bar"));
 
     // How the folder's menu lists it.
@@ -270,7 +270,7 @@ void FolderConfigureScreen::rebuild() {
     connect(rows.showOpenWithMenuForFolders, &QCheckBox::clicked, this,
             [this](bool on) { edit([on](Folder &edited) { edited.showOpenWithMenuForFolders = on; }); });
     menuLayout->addStretch();
-    menu->setFixedWidth(kTabWidth);
+    menu->setMinimumWidth(kTabWidth);
     m_tabs->addTab(menu, QStringLiteral("M&enu"));
 
     // The folder's own hot key, which only a folder with its own status item has. The recorder stores it.
@@ -279,7 +279,7 @@ void FolderConfigureScreen::rebuild() {
         auto *form = new QFormLayout(shortcuts);
         auto *recorder = new Shortkeel::Recorder(QStringLiteral("Toggle &menu:"), folder.shortcutName());
         form->addRow(recorder);
-        shortcuts->setFixedWidth(kTabWidth);
+        shortcuts->setMinimumWidth(kTabWidth);
         m_tabs->addTab(shortcuts, QStringLiteral("Shortc&uts"));
     }
     m_tabs->setCurrentIndex(std::clamp(currentTab, 0, m_tabs->count() - 1));

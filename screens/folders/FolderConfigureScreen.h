@@ -20,6 +20,7 @@ namespace kestrova {
 class FolderConfigureScreen : public QWidget {
     Q_OBJECT
 public:
+    // The narrowest a tab is; a larger text size widens it, so that no label is cut short.
     static constexpr int kTabWidth = 340;
 
     explicit FolderConfigureScreen(platform::Binding<Folder> folder, QWidget *parent = nullptr);

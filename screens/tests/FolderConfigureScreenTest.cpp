@@ -18,7 +18,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -28,6 +30,39 @@ namespace kestrova {
 namespace {
 
 using testing::processEventsUntil;
+
+// The texts of the labels and buttons on `page` given less width than their text needs.
+QStringList textsCutShort(QWidget *page) {
+    QStringList cut;
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        const auto *label = qobject_cast<QLabel *>(widget);
+        const auto *button = qobject_cast<QAbstractButton *>(widget);
+        const QString text = label ? label->text() : button ? button->text() : QString();
+        if (text.isEmpty() || (label && label->wordWrap()) || !widget->isVisibleTo(page))
+            continue;
+        if (widget->width() < widget->sizeHint().width())
+            cut << QStringLiteral("%1 (%2 of %3)")
+                       .arg(text)
+                       .arg(widget->width())
+                       .arg(widget->sizeHint().width());
+    }
+    return cut;
+}
+
+// The application's text size for the life of a test.
+class ScopedPointSize {
+public:
+    explicit ScopedPointSize(qreal size)
+        : m_saved(QApplication::font()) {
+        QFont font = m_saved;
+        font.setPointSizeF(size);
+        QApplication::setFont(font);
+    }
+    ~ScopedPointSize() { QApplication::setFont(m_saved); }
+
+private:
+    QFont m_saved;
+};
 
 class FolderConfigureScreenTest : public testing::ScreenTest {
 protected:
@@ -297,6 +332,35 @@ TEST_F(FolderConfigureScreenTest, TheIconRowsStoreTheFolderAndTheColourRowOnlySh
         const Json stored = storedJson(folder.id);
         return stored.contains("lightColor") && stored.contains("darkColor");
     })) << "a palette colour is stored for both looks";
+}
+
+TEST_F(FolderConfigureScreenTest, EveryLabelShowsWholeFromNineToFourteenPointsAndTheWindowFitsItsScreen) {
+    const Folder symbol = addFolder(QStringLiteral("Projects"));
+    // A template picture shows the most rows: its kind, picker, help button, template switch and colour.
+    Folder picture = addFolder(QStringLiteral("Pictures"));
+    picture.iconType = MenuBarItemIcon::Kind::custom;
+    picture.isUserSuppliedIconTemplate = true;
+    Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{symbol, picture});
+    for (const qreal size : {9.0, 11.0, 12.0, 14.0}) {
+        const ScopedPointSize pointSize(size);
+        for (const Folder &folder : {symbol, picture}) {
+            auto handle = open(folder);
+            ASSERT_TRUE(m_window);
+            for (int index = 0; index < tabs()->count(); ++index) {
+                tabs()->setCurrentIndex(index);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(textsCutShort(tabs()->currentWidget()).join(QStringLiteral("; ")).toStdString(), "")
+                    << size << " pt, " << qPrintable(folder.title()) << ", "
+                    << qPrintable(tabTitles()[index]);
+            }
+            const QRect area = m_window->screen()->availableGeometry();
+            EXPECT_LE(m_window->width(), area.width()) << size << " pt";
+            EXPECT_LE(m_window->height(), area.height()) << size << " pt";
+            QPointer<QWidget> window = m_window;
+            handle.reset();
+            ASSERT_TRUE(processEventsUntil([&] { return !window || !window->isVisible(); }));
+        }
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QCheckBox>
 #include <QLoggingCategory>
 #include <QLabel>
@@ -85,6 +86,15 @@ TEST_F(ScreensTest, SupportWindowIsOneFloatingColumnOfButtonsAndAsksBeforeDeleti
         titles << QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
     EXPECT_EQ(titles, (QStringList{"Delete Data & Settings", "Copy Debug Info", "Email Debug Info",
                                    "Send Crash Log", "Feedback & Support"}));
+
+    // The keyboard starts on the first button, and shows there before any Tab.
+    QPushButton *first = buttonTitled(window, QStringLiteral("Delete Data & Settings"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(kestrova::testing::processEventsUntil([&] { return first->hasFocus(); }));
+    const QImage focused = first->grab().toImage();
+    buttonTitled(window, QStringLiteral("Copy Debug Info"))->setFocus();
+    EXPECT_NE(first->grab().toImage(), focused) << "nothing shows the first button has the keyboard";
 
     // Cancelled: nothing changes.
     auto defaults = platform::UserDefaults::standard();

@@ -34,6 +34,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QDir>
+#include <QFont>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
@@ -193,9 +194,9 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("kestrova.org"));
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3 ||
+    if (arguments.size() < 3 || arguments.size() > 4 ||
         (arguments[1] != QLatin1String("light") && arguments[1] != QLatin1String("dark"))) {
-        std::fprintf(stderr, "usage: kestrova_windows_look light|dark OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: kestrova_windows_look light|dark OUTPUT_DIR [TEXT_POINTS]\n");
         return 2;
     }
     // The desktop's look as the application reads it, and the palette that follows it.
@@ -209,6 +210,14 @@ int main(int argc, char **argv) {
     const auto otherScheme = scheme == platform::SymbolImage::Appearance::dark
                                  ? platform::SymbolImage::Appearance::light
                                  : platform::SymbolImage::Appearance::dark;
+    // A text size of the desktop's own (11 points is a common default), named in the screenshots' names.
+    QString look = arguments[1];
+    if (arguments.size() == 4) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(arguments[3].toDouble());
+        QApplication::setFont(font);
+        look += QStringLiteral("-%1pt").arg(arguments[3]);
+    }
     installSupportWindows();
     // A file's row has its submenu, as in the application.
     installFileActions();
@@ -224,7 +233,7 @@ int main(int argc, char **argv) {
     auto menu = std::make_shared<KvMenu>();
     platform::desktop::MenuPresenter presenter;
 
-    Walk walk(arguments[1], arguments[2]);
+    Walk walk(look, arguments[2]);
     // Until the portal has answered, windows would open in the platform's colours.
     const auto waitForLook = [appearance](platform::SymbolImage::Appearance look) {
         return [appearance, look](std::function<void(bool)> done) {

@@ -7,6 +7,7 @@
 #include "platform/testing/InMemorySuite.h"
 #include "store/Defaults.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -137,4 +138,22 @@ TEST(InfoPopoverButtonTest, AClickShowsTheExplanationBelowTheButtonEveryTime) {
     help->popover()->hide();
     QTest::mouseClick(help, Qt::LeftButton);
     EXPECT_EQ(actions, (std::vector<bool>{true, true}));
+}
+
+TEST(InfoPopoverButtonTest, TheKeyboardsFocusShowsOnTheButton) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QPushButton(QStringLiteral("Before"));
+    auto *help = new InfoPopoverButton(QStringLiteral("Help text"));
+    layout->addWidget(before);
+    layout->addWidget(help);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    const QImage unfocused = help->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(help->hasFocus());
+    EXPECT_NE(help->grab().toImage(), unfocused) << "Tab reached the button, and nothing shows it";
+    QTest::keyClick(help, Qt::Key_Backtab);
+    EXPECT_EQ(help->grab().toImage(), unfocused);
 }

@@ -39,8 +39,9 @@ bool HostingView::event(QEvent *event) {
 
 void HostingView::contentNeedsChanged() {
     const QSize size = sizeHint();
-    // Equal heights leave the menu alone; so does a need already announced that the menu could not meet.
-    if (size.height() == height() || size == m_announcedSize)
+    // An equal height that fits the width leaves the menu alone (text that arrived wider than the menu
+    // widens it); so does a need already announced that the menu could not meet.
+    if ((size.height() == height() && size.width() <= width()) || size == m_announcedSize)
         return;
     m_announcedSize = size;
     auto *menu = qobject_cast<QMenu *>(parentWidget());

@@ -14,7 +14,8 @@ class MenuItem;
 // The view of a menu row that hosts other content: as wide as the menu makes it, and always as tall as
 // its content needs at that width. A menu measures its rows once when it opens, so when the content's
 // needs change later (a picture or text that arrived from disk), the view asks its menu to measure again;
-// an unchanged height asks nothing, so a layout pass never starts another one. Owns its content.
+// an unchanged height that fits the width asks nothing, so a layout pass never starts another one. Owns
+// its content.
 class HostingView : public QWidget {
     Q_OBJECT
 

@@ -4,6 +4,8 @@
 
 #include <QEvent>
 
+#include <algorithm>
+
 namespace kestrova {
 
 void IconButtonStyle::apply(QToolButton *button) const {
@@ -11,10 +13,13 @@ void IconButtonStyle::apply(QToolButton *button) const {
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::TabFocus);
     button->setCursor(Qt::ArrowCursor);
-    // No frame, hover or pressed box: only the icon is drawn, and the padding still takes clicks.
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent; padding: %1px; }")
-            .arg(qRound(padding)));
+    // No frame, hover or pressed box: only the icon is drawn, and the padding still takes clicks. The
+    // keyboard's focus shows as a ring in the highlight colour, drawn in a border kept clear until then
+    // (the style's own ring goes with its frame).
+    button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 3px; "
+                                         "background: transparent; padding: %1px; }"
+                                         "QToolButton:focus { border-color: palette(highlight); }")
+                              .arg(std::max(qRound(padding) - 1, 0)));
 }
 
 IconButton::IconButton(const QString &title, const QString &symbolName, std::function<void()> action,

@@ -40,7 +40,7 @@ namespace kestrova::platform::desktop {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPortal, "kestrova.hotkeys")
+Q_LOGGING_CATEGORY(lcPortal, "kestrova.hotkeys", QtInfoMsg)
 
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");

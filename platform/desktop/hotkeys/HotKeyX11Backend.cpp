@@ -21,7 +21,7 @@ namespace kestrova::platform::desktop {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcHotKeys, "kestrova.hotkeys")
+Q_LOGGING_CATEGORY(lcHotKeys, "kestrova.hotkeys", QtInfoMsg)
 
 constexpr xcb_keysym_t kNumLockKeysym = 0xff7f;
 

@@ -9,7 +9,7 @@
 
 namespace kestrova::platform::desktop {
 
-Q_LOGGING_CATEGORY(lcTrampoline, "kestrova.platform.desktop")
+Q_LOGGING_CATEGORY(lcTrampoline, "kestrova.platform.desktop", QtInfoMsg)
 
 namespace {
 

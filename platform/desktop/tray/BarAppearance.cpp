@@ -16,7 +16,7 @@
 
 namespace kestrova::platform::desktop {
 
-Q_LOGGING_CATEGORY(lcBarLook, "kestrova.platform.desktop.tray.bar")
+Q_LOGGING_CATEGORY(lcBarLook, "kestrova.platform.desktop.tray.bar", QtInfoMsg)
 
 namespace {
 

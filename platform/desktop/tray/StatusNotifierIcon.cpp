@@ -18,7 +18,7 @@ namespace kestrova::platform::desktop {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcTrayIcon, "kestrova.platform.desktop.trayicon")
+Q_LOGGING_CATEGORY(lcTrayIcon, "kestrova.platform.desktop.trayicon", QtInfoMsg)
 
 // A symbolic icon is drawn at four times the reference panel and traced into paths: hosts scale it to
 // their own size, and the paths take whatever colour the host gives them.

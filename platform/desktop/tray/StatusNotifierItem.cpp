@@ -31,7 +31,7 @@ namespace kestrova::platform::desktop {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStatusNotifier, "kestrova.platform.statusnotifier")
+Q_LOGGING_CATEGORY(lcStatusNotifier, "kestrova.platform.statusnotifier", QtInfoMsg)
 
 void registerTypes() {
     static const bool registered = [] {

@@ -27,7 +27,7 @@
 
 namespace kestrova::platform::desktop {
 
-Q_LOGGING_CATEGORY(lcTray, "kestrova.platform.desktop.tray")
+Q_LOGGING_CATEGORY(lcTray, "kestrova.platform.desktop.tray", QtInfoMsg)
 
 namespace {
 

@@ -34,7 +34,7 @@
 
 namespace kestrova::platform::desktop {
 
-Q_LOGGING_CATEGORY(lcXEmbed, "kestrova.platform.desktop.tray.xembed")
+Q_LOGGING_CATEGORY(lcXEmbed, "kestrova.platform.desktop.tray.xembed", QtInfoMsg)
 
 namespace {
 
@@ -138,6 +138,8 @@ public:
     void destroyWindow(XEmbedTrayIcon &icon);
     void composite(XEmbedTrayIcon &icon, const QImage &image);
     QRect geometryOf(const XEmbedTrayIcon &icon) const;
+    // Where the icon is on the screen, in the screen's own pixels.
+    QRect pixelGeometryOf(const XEmbedTrayIcon &icon) const;
     void enter(XEmbedTrayIcon *icon);
     void leave(XEmbedTrayIcon *icon);
     std::optional<SymbolImage::Appearance> barAppearance() const { return m_barAppearance; }
@@ -505,7 +507,8 @@ void XEmbedTray::iconShown(const XEmbedTrayIcon &icon) {
 }
 
 void XEmbedTray::measureBar(const XEmbedTrayIcon &icon) {
-    const QRect place = geometryOf(icon);
+    // The screen's pixels are read where they are: on a scaled screen Qt's coordinates point elsewhere.
+    const QRect place = pixelGeometryOf(icon);
     const QRect screen(0, 0, m_screen->width_in_pixels, m_screen->height_in_pixels);
     const QRect area = place.adjusted(-kBarMargin, -kBarMargin, kBarMargin, kBarMargin) & screen;
     if (place.isEmpty() || area.isEmpty())
@@ -567,16 +570,22 @@ QImage XEmbedTray::rootPixels(QRect area) const {
     return image;
 }
 
-QRect XEmbedTray::geometryOf(const XEmbedTrayIcon &icon) const {
+QRect XEmbedTray::pixelGeometryOf(const XEmbedTrayIcon &icon) const {
     const Reply place(xcb_translate_coordinates_reply(
         m_connection, xcb_translate_coordinates(m_connection, icon.m_window, m_screen->root, 0, 0), nullptr));
     if (!place)
         return {};
+    return QRect(QPoint(place->dst_x, place->dst_y), icon.m_size);
+}
+
+QRect XEmbedTray::geometryOf(const XEmbedTrayIcon &icon) const {
+    const QRect pixels = pixelGeometryOf(icon);
     // The desktop's coordinates are Qt's device-independent ones.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
-    return QRect(QPoint(qRound(place->dst_x / ratio), qRound(place->dst_y / ratio)),
-                 QSize(qRound(icon.m_size.width() / ratio), qRound(icon.m_size.height() / ratio)));
+    return pixels.isNull() ? QRect()
+                           : QRect(QPoint(qRound(pixels.x() / ratio), qRound(pixels.y() / ratio)),
+                                   QSize(qRound(pixels.width() / ratio), qRound(pixels.height() / ratio)));
 }
 
 void XEmbedTray::enter(XEmbedTrayIcon *icon) {
