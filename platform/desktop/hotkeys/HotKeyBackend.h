@@ -2,12 +2,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <QString>
 
+class QDBusConnection;
+
 namespace kestrova::platform::desktop {
+
+enum class DisplaySession;
 
 // A key of this keyboard as the window system names it (the X key code, 8 above the evdev code) with
 // core modifier bits: Shift 1, Control 4, Alt (Mod1) 8, Super (Mod4) 64.
@@ -43,6 +48,15 @@ public:
     using Handler = std::function<void(std::uint32_t id, bool isPress)>;
 
     virtual ~HotKeyBackend() = default;
+
+    // The hot keys of a desktop session: X key grabs in an X11 session; in a Wayland session the desktop's
+    // shortcut portal on `bus`, also for an application on XWayland, whose X grabs the compositor hands
+    // over only while one of its windows has the keyboard; none where neither is there.
+    static std::shared_ptr<HotKeyBackend> forSession(DisplaySession session, const QDBusConnection &bus);
+
+    // Whether a grabbed hot key is pressed whichever window has the keyboard: false where the session
+    // gives applications no global shortcuts, and every grab is refused.
+    virtual bool offersGlobalShortcuts() const { return true; }
 
     // Makes `chord` a hot key reported under `id`. False when it is refused (another program holds it, or
     // the desktop has no way to grab keys); a refusal leaves nothing grabbed.
@@ -100,6 +114,7 @@ public:
     bool grab(std::uint32_t, HotKeyChord, const HotKeyLabel &) override { return false; }
     void release(std::uint32_t) override {}
     void releaseAll() override {}
+    bool offersGlobalShortcuts() const override { return false; }
 };
 
 } // namespace kestrova::platform::desktop

@@ -1,4 +1,5 @@
 #include "platform/desktop/hotkeys/HotKeyPortalBackend.h"
+#include "platform/desktop/session/DisplaySession.h"
 
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/PrivateSessionBus.h"
@@ -15,6 +16,8 @@
 
 #include <mutex>
 
+using kestrova::platform::desktop::DisplaySession;
+using kestrova::platform::desktop::HotKeyBackend;
 using kestrova::platform::desktop::HotKeyChord;
 using kestrova::platform::desktop::HotKeyPortalBackend;
 using kestrova::testing::processEventsUntil;
@@ -187,6 +190,22 @@ protected:
 
 TEST_F(HotKeyPortalBackendTest, WithoutAPortalEveryHotKeyIsRefused) {
     EXPECT_EQ(HotKeyPortalBackend::create(m_application), nullptr);
+}
+
+// Also for an application on XWayland: an X grab there is pressed only while one of its windows has the
+// keyboard, so a Wayland session never gets one.
+TEST_F(HotKeyPortalBackendTest, AWaylandSessionHasGlobalShortcutsOnlyThroughThePortal) {
+    const HotKeyChord controlAltK{45, HotKeyChord::controlMask | HotKeyChord::altMask};
+    const auto without = HotKeyBackend::forSession(DisplaySession::wayland, m_application);
+    ASSERT_NE(without, nullptr);
+    EXPECT_FALSE(without->offersGlobalShortcuts());
+    EXPECT_FALSE(without->grab(1, controlAltK, {QStringLiteral("toggleMenu"), QString()}));
+
+    servePortal();
+    const auto with = HotKeyBackend::forSession(DisplaySession::wayland, m_application);
+    EXPECT_NE(dynamic_cast<HotKeyPortalBackend *>(with.get()), nullptr);
+    EXPECT_TRUE(with->offersGlobalShortcuts());
+    EXPECT_TRUE(with->grab(1, controlAltK, {QStringLiteral("toggleMenu"), QString()}));
 }
 
 TEST_F(HotKeyPortalBackendTest, BindsEachNameOncePerChangeAndTurnsActivationsIntoPresses) {
