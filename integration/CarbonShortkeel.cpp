@@ -166,6 +166,10 @@ platform::desktop::HotKeyBackend *backend() {
     return state().backend.get();
 }
 
+bool offersGlobalShortcuts() {
+    return state().backend && state().backend->offersGlobalShortcuts();
+}
+
 void releaseAll() {
     if (state().backend)
         state().backend->releaseAll();

@@ -10,6 +10,7 @@
 #include "platform/menus/Menu.h"
 #include "platform/observation/NotificationCenter.h"
 #include "store/ShortkeelHandlers.h"
+#include "ui-kit/views/SecondaryTextStyleModifier.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QStyleOptionFrame>
 #include <QProxyStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <any>
 
@@ -408,13 +410,28 @@ Recorder::Recorder(const QString &title, Name name, RecorderCocoa::OnChange onCh
 Recorder::Recorder(QWidget *label, Name name, RecorderCocoa::OnChange onChange, QWidget *parent)
     : QWidget(parent)
     , m_label(label) {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    layout->addLayout(row);
     if (m_label)
         row->addWidget(m_label);
     m_control = new RecorderCocoa(std::move(name), std::move(onChange), this);
     row->addWidget(m_control);
     row->addStretch();
+    // Recording goes on there all the same: the shortcut is kept in the settings, which a session with
+    // global shortcuts reads too, and the field is where the user sees and clears it.
+    m_sessionNote = new QLabel(
+        QStringLiteral("This desktop session does not let applications have global shortcuts, so this "
+                       "shortcut does nothing here. It stays stored and works when you log in to a session "
+                       "that has them."),
+        this);
+    m_sessionNote->setObjectName(QStringLiteral("globalShortcutsNote"));
+    m_sessionNote->setTextFormat(Qt::PlainText);
+    m_sessionNote->setWordWrap(true);
+    applySecondaryTextStyle(m_sessionNote);
+    m_sessionNote->setVisible(!CarbonShortkeel::offersGlobalShortcuts());
+    layout->addWidget(m_sessionNote);
 }
 
 } // namespace kestrova::Shortkeel

@@ -13,6 +13,8 @@
 #include <optional>
 #include <set>
 
+class QLabel;
+
 namespace kestrova::platform {
 class Alert;
 class Menu;
@@ -88,7 +90,9 @@ private:
     std::uint64_t m_assignedObserver = 0;
 };
 
-// The recorder in a form row, after its label when it has one ("Toggle menu:").
+// The recorder in a form row, after its label when it has one ("Toggle menu:"). Where the session gives
+// applications no global shortcuts, a note under it says so: what the user records is still stored, and
+// works when they log in to a session that has them.
 class Recorder final : public QWidget {
     Q_OBJECT
 public:
@@ -105,6 +109,7 @@ public:
 private:
     RecorderCocoa *m_control = nullptr;
     QWidget *m_label = nullptr;
+    QLabel *m_sessionNote = nullptr;
 };
 
 } // namespace kestrova::Shortkeel

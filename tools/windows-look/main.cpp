@@ -3,11 +3,15 @@
 // at: kestrova_windows_look light|dark OUTPUT_DIR. The folders stored in the settings are those shown (the
 // first one's configuration window and menu); run it in a temporary home under an X server (tools/e2e,
 // step "look"). It prints "saved PATH" per screenshot and ends by itself; status 1 when a window did not
-// show.
+// show. The folder's "Shortcuts" tab shows what this session's hot keys allow: a WAYLAND_DISPLAY in the
+// environment makes it a Wayland session, whose tab says so where the bus has no shortcut portal.
+#include "integration/CarbonShortkeel.h"
 #include "menubar/FileActions.h"
 #include "menubar/FolderController.h"
 #include "menubar/FolderMenuBarItem.h"
+#include "platform/desktop/hotkeys/HotKeyBackend.h"
 #include "platform/desktop/menus/MenuPresenter.h"
+#include "platform/desktop/session/DisplaySession.h"
 #include "screens/SupportWindowsInstallation.h"
 #include "screens/colors/ReusableMenuBarItemColorSetting.h"
 #include "screens/debug/DebugWindowController.h"
@@ -23,6 +27,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QDir>
 #include <QListWidget>
 #include <QMenu>
@@ -178,6 +183,8 @@ int main(int argc, char **argv) {
     installSupportWindows();
     // A file's row has its submenu, as in the application.
     installFileActions();
+    CarbonShortkeel::setBackend(platform::desktop::HotKeyBackend::forSession(
+        platform::desktop::currentDisplaySession(), QDBusConnection::sessionBus()));
 
     const auto folders = storedFoldersBinding();
     if (folders.get().empty()) {
@@ -284,5 +291,6 @@ int main(int argc, char **argv) {
     presenter.close();
     controller.reset();
     configureWindow.reset();
+    CarbonShortkeel::setBackend(nullptr);
     return status;
 }
