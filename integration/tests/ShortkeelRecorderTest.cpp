@@ -180,6 +180,35 @@ TEST_F(ShortkeelRecorderTest, ClickRecordsReplacesAndDeleteClearsEachStoredLiveA
     EXPECT_TRUE(field->isRecording());
 }
 
+TEST_F(ShortkeelRecorderTest, RecordingOverAStoredShortcutAsksForTheKeysAndEscapeShowsItAgain) {
+    const Shortcut controlAltK =
+        Shortkeel::shortcut(Key::k, platform::Modifier::control | platform::Modifier::option);
+    Shortkeel::setShortcut(controlAltK, name);
+    RecorderWindow window(name);
+    RecorderCocoa *field = window.field();
+    EXPECT_EQ(field->shownText(), Shortkeel::description(controlAltK));
+
+    window.click();
+    ASSERT_TRUE(field->isRecording());
+    EXPECT_EQ(field->shownText(), QStringLiteral("Press Shortcut"));
+    // Still there to be cleared.
+    auto *clearButton = field->findChild<QToolButton *>();
+    ASSERT_NE(clearButton, nullptr);
+    EXPECT_TRUE(processEventsUntil([&] { return clearButton->isVisible(); }));
+
+    press(Key::escape, Qt::NoModifier, Qt::Key_Escape);
+    EXPECT_FALSE(field->isRecording());
+    EXPECT_EQ(field->shownText(), Shortkeel::description(controlAltK));
+    EXPECT_EQ(Shortkeel::getShortcut(name), controlAltK);
+
+    // Recorded over, the new keys show.
+    window.click();
+    EXPECT_EQ(field->shownText(), QStringLiteral("Press Shortcut"));
+    press(Key::f5, Qt::ShiftModifier, Qt::Key_F5);
+    EXPECT_EQ(field->shownText(),
+              Shortkeel::description(Shortkeel::shortcut(Key::f5, platform::Modifier::shift)));
+}
+
 TEST_F(ShortkeelRecorderTest, BareKeysAndShiftTabAreRefusedTabMovesOnAndHeldKeysRecordOnce) {
     std::vector<std::optional<Shortcut>> told;
     RecorderWindow window(name, [&](const std::optional<Shortcut> &shortcut) { told.push_back(shortcut); });

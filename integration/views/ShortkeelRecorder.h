@@ -46,6 +46,9 @@ public:
     // Another name: the text follows it and a recording in progress ends on the next turn.
     void setShortcutName(Name name);
     bool isRecording() const { return m_isRecording; }
+    // What the field shows: while recording the prompt to press the keys, also over a stored shortcut
+    // (which shows again when recording ends without another); otherwise the shortcut, or the placeholder.
+    QString shownText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
