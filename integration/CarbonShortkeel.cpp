@@ -154,11 +154,16 @@ void setBackend(std::shared_ptr<platform::desktop::HotKeyBackend> backend) {
     if (state().backend)
         state().backend->setRecordingSink({});
     state().backend = std::move(backend);
-    if (state().backend)
+    if (state().backend) {
         state().backend->setAssignedTriggersObserver([] {
             platform::NotificationCenter::defaultCenter().post(
                 {Shortkeel::assignedTriggersDidChange, nullptr, {}});
         });
+        state().backend->setAvailabilityObserver([] {
+            platform::NotificationCenter::defaultCenter().post(
+                {Shortkeel::globalShortcutsAvailabilityDidChange, nullptr, {}});
+        });
+    }
     installRecordingSink();
 }
 

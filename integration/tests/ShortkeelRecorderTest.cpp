@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -207,6 +208,22 @@ TEST_F(ShortkeelRecorderTest, RecordingOverAStoredShortcutAsksForTheKeysAndEscap
     press(Key::f5, Qt::ShiftModifier, Qt::Key_F5);
     EXPECT_EQ(field->shownText(),
               Shortkeel::description(Shortkeel::shortcut(Key::f5, platform::Modifier::shift)));
+}
+
+TEST_F(ShortkeelRecorderTest, TheRowSaysSoWhileTheSessionGivesNoGlobalShortcuts) {
+    RecorderWindow window(name);
+    auto *note = window.recorder->findChild<QLabel *>(QStringLiteral("globalShortcutsNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(&window.window));
+    backend->setGlobal(false);
+    EXPECT_TRUE(note->isVisibleTo(&window.window));
+    // Recorded all the same, for a session that has them.
+    window.click();
+    press(Key::k, kControlAlt, Qt::Key_K);
+    EXPECT_EQ(Shortkeel::getShortcut(name),
+              Shortkeel::shortcut(Key::k, platform::Modifier::control | platform::Modifier::option));
+    backend->setGlobal(true);
+    EXPECT_FALSE(note->isVisibleTo(&window.window));
 }
 
 TEST_F(ShortkeelRecorderTest, BareKeysAndShiftTabAreRefusedTabMovesOnAndHeldKeysRecordOnce) {

@@ -454,6 +454,16 @@ Recorder::Recorder(QWidget *label, Name name, RecorderCocoa::OnChange onChange, 
     applySecondaryTextStyle(m_sessionNote);
     m_sessionNote->setVisible(!CarbonShortkeel::offersGlobalShortcuts());
     layout->addWidget(m_sessionNote);
+    m_availabilityObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        globalShortcutsAvailabilityDidChange, nullptr,
+        [note = QPointer(m_sessionNote)](const platform::Notification &) {
+            if (note)
+                note->setVisible(!CarbonShortkeel::offersGlobalShortcuts());
+        });
+}
+
+Recorder::~Recorder() {
+    platform::NotificationCenter::defaultCenter().removeObserver(m_availabilityObserver);
 }
 
 } // namespace kestrova::Shortkeel

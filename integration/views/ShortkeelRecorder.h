@@ -108,11 +108,13 @@ public:
     RecorderCocoa *control() const { return m_control; }
     QWidget *label() const { return m_label; }
     void setName(Name name) { m_control->setShortcutName(std::move(name)); }
+    ~Recorder() override;
 
 private:
     RecorderCocoa *m_control = nullptr;
     QWidget *m_label = nullptr;
     QLabel *m_sessionNote = nullptr;
+    std::uint64_t m_availabilityObserver = 0;
 };
 
 } // namespace kestrova::Shortkeel

@@ -55,7 +55,8 @@ public:
     static std::shared_ptr<HotKeyBackend> forSession(DisplaySession session, const QDBusConnection &bus);
 
     // Whether a grabbed hot key is pressed whichever window has the keyboard: false where the session
-    // gives applications no global shortcuts, and every grab is refused.
+    // gives applications no global shortcuts, and every grab is refused. A desktop may say so only later
+    // (its portal refused the application): the availability observer is told.
     virtual bool offersGlobalShortcuts() const { return true; }
 
     // Makes `chord` a hot key reported under `id`. False when it is refused (another program holds it, or
@@ -83,6 +84,10 @@ public:
     void setAssignedTriggersObserver(std::function<void()> observer) {
         m_assignedTriggersObserver = std::move(observer);
     }
+    // Told when offersGlobalShortcuts changed.
+    void setAvailabilityObserver(std::function<void()> observer) {
+        m_availabilityObserver = std::move(observer);
+    }
     bool hasHandler() const { return static_cast<bool>(m_handler); }
 
     // While a shortcut is being recorded, the presses and releases of the hot keys go to `sink` instead of
@@ -95,6 +100,10 @@ protected:
         if (m_assignedTriggersObserver)
             m_assignedTriggersObserver();
     }
+    void availabilityChanged() const {
+        if (m_availabilityObserver)
+            m_availabilityObserver();
+    }
     void deliver(std::uint32_t id, bool isPress) const {
         if (m_recordingSink)
             m_recordingSink(id, isPress);
@@ -106,6 +115,7 @@ private:
     Handler m_handler;
     Handler m_recordingSink;
     std::function<void()> m_assignedTriggersObserver;
+    std::function<void()> m_availabilityObserver;
 };
 
 // Where the desktop offers no way to grab keys: every hot key is refused.

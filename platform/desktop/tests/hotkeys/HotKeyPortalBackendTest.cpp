@@ -102,7 +102,9 @@ public:
         }
         QDBusMessage response = QDBusMessage::createSignal(
             request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-        response.setArguments({uint(0), results});
+        // 2: the desktop ended the request (it lets this application have no shortcuts).
+        const bool refused = member == QStringLiteral("CreateSession") && m_refusesSessions;
+        response.setArguments({uint(refused ? 2 : 0), refused ? QVariantMap() : results});
         connection.send(response);
         return true;
     }
@@ -143,6 +145,10 @@ public:
         std::lock_guard hold(m_lock);
         return descriptions.value(id);
     }
+    void refuseSessions() {
+        std::lock_guard hold(m_lock);
+        m_refusesSessions = true;
+    }
 
 private:
     QDBusConnection m_connection;
@@ -152,6 +158,7 @@ private:
     QStringList closed;
     int binds = 0;
     QMap<QString, QString> descriptions;
+    bool m_refusesSessions = false;
 };
 
 class HotKeyPortalBackendTest : public ::testing::Test {
@@ -206,6 +213,19 @@ TEST_F(HotKeyPortalBackendTest, AWaylandSessionHasGlobalShortcutsOnlyThroughTheP
     EXPECT_NE(dynamic_cast<HotKeyPortalBackend *>(with.get()), nullptr);
     EXPECT_TRUE(with->offersGlobalShortcuts());
     EXPECT_TRUE(with->grab(1, controlAltK, {QStringLiteral("toggleMenu"), QString()}));
+}
+
+TEST_F(HotKeyPortalBackendTest, ADesktopThatRefusesTheSessionSaysSoOnceItAnswers) {
+    servePortal();
+    m_portal->refuseSessions();
+    auto backend = HotKeyPortalBackend::create(m_application);
+    ASSERT_NE(backend, nullptr);
+    int told = 0;
+    backend->setAvailabilityObserver([&] { ++told; });
+    ASSERT_TRUE(processEventsUntil([&] { return told > 0; })) << "the refusal was not told";
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(backend->offersGlobalShortcuts());
+    EXPECT_FALSE(backend->hasSession());
 }
 
 TEST_F(HotKeyPortalBackendTest, BindsEachNameOncePerChangeAndTurnsActivationsIntoPresses) {
