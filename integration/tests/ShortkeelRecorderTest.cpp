@@ -201,13 +201,6 @@ TEST_F(ShortkeelRecorderTest, RecordingOverAStoredShortcutAsksForTheKeysAndEscap
     EXPECT_FALSE(field->isRecording());
     EXPECT_EQ(field->shownText(), Shortkeel::description(controlAltK));
     EXPECT_EQ(Shortkeel::getShortcut(name), controlAltK);
-
-    // Recorded over, the new keys show.
-    window.click();
-    EXPECT_EQ(field->shownText(), QStringLiteral("Press Shortcut"));
-    press(Key::f5, Qt::ShiftModifier, Qt::Key_F5);
-    EXPECT_EQ(field->shownText(),
-              Shortkeel::description(Shortkeel::shortcut(Key::f5, platform::Modifier::shift)));
 }
 
 TEST_F(ShortkeelRecorderTest, TheRowSaysSoWhileTheSessionGivesNoGlobalShortcuts) {

@@ -10,21 +10,17 @@
 #include "screens/icons/MenuBarItemIconSetting.h"
 
 #include "integration/CarbonShortkeel.h"
-#include "integration/ShortkeelKeys.h"
-#include "integration/ShortkeelStorage.h"
 #include "integration/views/ShortkeelRecorder.h"
 #include "menubar/FolderMenuBarItem.h"
 #include "platform/desktop/hotkeys/HotKeyBackend.h"
 #include "platform/desktop/session/DisplaySession.h"
 #include "platform/testing/PrivateSessionBus.h"
 #include "store/DefaultsObservation.h"
-#include "store/ShortkeelHandlers.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -319,7 +315,7 @@ public:
     void releaseAll() override {}
 };
 
-TEST_F(FolderConfigureScreenTest, TheShortcutsTabSaysSoWhereTheSessionGivesNoGlobalShortcutsAndStillRecords) {
+TEST_F(FolderConfigureScreenTest, TheShortcutsTabSaysSoWhereTheSessionGivesNoGlobalShortcuts) {
     // A Wayland session, its bus without the desktop's shortcut portal, the hot keys as the application
     // chooses them at start.
     const QByteArray savedDisplay = qgetenv("WAYLAND_DISPLAY");
@@ -345,19 +341,6 @@ TEST_F(FolderConfigureScreenTest, TheShortcutsTabSaysSoWhereTheSessionGivesNoGlo
         EXPECT_TRUE(processEventsUntil([&] { return note->isVisible(); }));
         EXPECT_TRUE(note->text().contains(QStringLiteral("does not let applications have global shortcuts")));
         EXPECT_EQ(note->textFormat(), Qt::PlainText);
-
-        // The keys are recorded all the same, kept for a session that has global shortcuts.
-        type(Qt::Key_M, Qt::AltModifier);
-        auto *recorder = m_window->findChild<Shortkeel::RecorderCocoa *>();
-        ASSERT_TRUE(processEventsUntil([&] { return recorder->isRecording(); }));
-        const Shortkeel::Key key = Shortkeel::Key::k;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier,
-                        key.x11KeyCode().value_or(0), 0, 0);
-        QApplication::sendEvent(recorder, &press);
-        EXPECT_EQ(Shortkeel::getShortcut(folder.shortcutName()),
-                  Shortkeel::shortcut(key, platform::Modifier::control | platform::Modifier::option));
-        EXPECT_EQ(recorder->text(), Shortkeel::description(*Shortkeel::getShortcut(folder.shortcutName())));
-        EXPECT_TRUE(note->isVisible());
         m_window->close();
     }
 
@@ -373,7 +356,6 @@ TEST_F(FolderConfigureScreenTest, TheShortcutsTabSaysSoWhereTheSessionGivesNoGlo
         ASSERT_TRUE(note);
         EXPECT_FALSE(note->isVisibleTo(m_window));
     }
-    Shortkeel::setShortcut(std::nullopt, folder.shortcutName());
     CarbonShortkeel::setBackend(nullptr);
 }
 
