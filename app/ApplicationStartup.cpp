@@ -38,8 +38,8 @@
 #include "platform/desktop/workspace/DesktopSharingServices.h"
 #include "platform/desktop/workspace/DesktopWorkspace.h"
 #include "platform/desktop/alerts/FileDialogOpenPanelPresenter.h"
-#include "platform/desktop/hotkeys/HotKeyPortalBackend.h"
-#include "platform/desktop/hotkeys/HotKeyX11Backend.h"
+#include "platform/desktop/hotkeys/HotKeyBackend.h"
+#include "platform/desktop/session/DisplaySession.h"
 #include "platform/desktop/alerts/MessageBoxAlertPresenter.h"
 #include "platform/desktop/tray/TrayStatusItem.h"
 #include "platform/desktop/menus/MenuPresenter.h"
@@ -158,17 +158,6 @@ void installScreenHooks() {
     ScreenHooks::setShared(std::move(screens));
 }
 
-std::shared_ptr<platform::desktop::HotKeyBackend> hotKeyBackend() {
-    if (auto x11 = platform::desktop::HotKeyX11Backend::create())
-        return x11;
-    // Wayland lets no client grab keys: the desktop's shortcut portal does it, where the desktop has one.
-    if (QGuiApplication::platformName() == QStringLiteral("wayland")) {
-        if (auto portal = platform::desktop::HotKeyPortalBackend::create(QDBusConnection::sessionBus()))
-            return portal;
-    }
-    return std::make_shared<platform::desktop::NoHotKeyBackend>();
-}
-
 } // namespace
 
 ApplicationServices installApplicationServices() {
@@ -183,7 +172,8 @@ ApplicationServices installApplicationServices() {
         .applications = std::make_shared<desktop::DesktopApplicationRegistry>(),
         .sharing = std::make_shared<desktop::DesktopSharingServices>(),
         .shortcuts = std::make_shared<ShortkeelService>(),
-        .hotKeys = hotKeyBackend(),
+        .hotKeys = desktop::HotKeyBackend::forSession(desktop::currentDisplaySession(),
+                                                      QDBusConnection::sessionBus()),
         .appearance = desktop::PortalPanelAppearance::createForDesktop(QDBusConnection::sessionBus()),
         .palette = nullptr,
     };

@@ -154,16 +154,25 @@ void setBackend(std::shared_ptr<platform::desktop::HotKeyBackend> backend) {
     if (state().backend)
         state().backend->setRecordingSink({});
     state().backend = std::move(backend);
-    if (state().backend)
+    if (state().backend) {
         state().backend->setAssignedTriggersObserver([] {
             platform::NotificationCenter::defaultCenter().post(
                 {Shortkeel::assignedTriggersDidChange, nullptr, {}});
         });
+        state().backend->setAvailabilityObserver([] {
+            platform::NotificationCenter::defaultCenter().post(
+                {Shortkeel::globalShortcutsAvailabilityDidChange, nullptr, {}});
+        });
+    }
     installRecordingSink();
 }
 
 platform::desktop::HotKeyBackend *backend() {
     return state().backend.get();
+}
+
+bool offersGlobalShortcuts() {
+    return state().backend && state().backend->offersGlobalShortcuts();
 }
 
 void releaseAll() {

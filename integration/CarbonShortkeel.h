@@ -53,6 +53,9 @@ void setRecordingSink(Callback sink);
 // Null: no backend, every registration refused. The hot keys of the backend replaced are let go.
 void setBackend(std::shared_ptr<platform::desktop::HotKeyBackend> backend);
 platform::desktop::HotKeyBackend *backend();
+// Whether this session lets the application have global shortcuts, as the backend says; false without
+// a backend, which refuses every registration.
+bool offersGlobalShortcuts();
 // Lets go of every hot key and forgets them (before a relaunch, so that the new instance can grab them),
 // and empties the registered set, so that registering them again here would grab anew.
 void releaseAll();

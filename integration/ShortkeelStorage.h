@@ -18,6 +18,10 @@ inline const QString shortcutByNameDidChange = QStringLiteral("Shortkeel_shortcu
 // Posted after the desktop assigned the keys of hot keys, or the user changed them in the desktop's own
 // settings (where the desktop decides the keys): the descriptions of shortcuts may read otherwise now.
 inline const QString assignedTriggersDidChange = QStringLiteral("Shortkeel_assignedTriggersDidChange");
+// Posted when the session turned out to give the application no global shortcuts after all (the desktop
+// refused them) or to give them after all.
+inline const QString globalShortcutsAvailabilityDidChange =
+    QStringLiteral("Shortkeel_globalShortcutsAvailabilityDidChange");
 
 // With a shortcut: takes the name's old hot key down, makes the new one live, stores the JSON text and
 // announces it (even when the desktop refused the hot key). Without: when the name holds a shortcut,

@@ -29,6 +29,14 @@ public:
     void forget(const QString &name) override { forgotten.push_back(name); }
     void releaseAll() override { grabbed.clear(); }
     std::optional<bool> isHeldElsewhere(Chord chord) override { return heldElsewhere.contains(chord); }
+    bool offersGlobalShortcuts() const override { return isGlobal; }
+
+    // What a desktop does that turns out to give the application no global shortcuts after all, or to
+    // give them again.
+    void setGlobal(bool global) {
+        isGlobal = global;
+        availabilityChanged();
+    }
     std::optional<QString> assignedTrigger(std::uint32_t id) const override {
         const auto found = assigned.find(id);
         return found == assigned.end() ? std::nullopt : std::optional(found->second);
@@ -58,6 +66,7 @@ public:
     std::vector<std::uint32_t> releases;
     std::map<std::uint32_t, platform::desktop::HotKeyLabel> labels;
     std::vector<QString> forgotten;
+    bool isGlobal = true;
 };
 
 } // namespace kestrova::testing

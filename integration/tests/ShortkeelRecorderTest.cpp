@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -178,6 +179,44 @@ TEST_F(ShortkeelRecorderTest, ClickRecordsReplacesAndDeleteClearsEachStoredLiveA
     QTest::mouseClick(clearButton, Qt::LeftButton);
     EXPECT_EQ(Shortkeel::getShortcut(name), std::nullopt);
     EXPECT_TRUE(field->isRecording());
+}
+
+TEST_F(ShortkeelRecorderTest, RecordingOverAStoredShortcutAsksForTheKeysAndEscapeShowsItAgain) {
+    const Shortcut controlAltK =
+        Shortkeel::shortcut(Key::k, platform::Modifier::control | platform::Modifier::option);
+    Shortkeel::setShortcut(controlAltK, name);
+    RecorderWindow window(name);
+    RecorderCocoa *field = window.field();
+    EXPECT_EQ(field->shownText(), Shortkeel::description(controlAltK));
+
+    window.click();
+    ASSERT_TRUE(field->isRecording());
+    EXPECT_EQ(field->shownText(), QStringLiteral("Press Shortcut"));
+    // Still there to be cleared.
+    auto *clearButton = field->findChild<QToolButton *>();
+    ASSERT_NE(clearButton, nullptr);
+    EXPECT_TRUE(processEventsUntil([&] { return clearButton->isVisible(); }));
+
+    press(Key::escape, Qt::NoModifier, Qt::Key_Escape);
+    EXPECT_FALSE(field->isRecording());
+    EXPECT_EQ(field->shownText(), Shortkeel::description(controlAltK));
+    EXPECT_EQ(Shortkeel::getShortcut(name), controlAltK);
+}
+
+TEST_F(ShortkeelRecorderTest, TheRowSaysSoWhileTheSessionGivesNoGlobalShortcuts) {
+    RecorderWindow window(name);
+    auto *note = window.recorder->findChild<QLabel *>(QStringLiteral("globalShortcutsNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(&window.window));
+    backend->setGlobal(false);
+    EXPECT_TRUE(note->isVisibleTo(&window.window));
+    // Recorded all the same, for a session that has them.
+    window.click();
+    press(Key::k, kControlAlt, Qt::Key_K);
+    EXPECT_EQ(Shortkeel::getShortcut(name),
+              Shortkeel::shortcut(Key::k, platform::Modifier::control | platform::Modifier::option));
+    backend->setGlobal(true);
+    EXPECT_FALSE(note->isVisibleTo(&window.window));
 }
 
 TEST_F(ShortkeelRecorderTest, BareKeysAndShiftTabAreRefusedTabMovesOnAndHeldKeysRecordOnce) {

@@ -10,6 +10,7 @@
 #include "platform/menus/Menu.h"
 #include "platform/observation/NotificationCenter.h"
 #include "store/ShortkeelHandlers.h"
+#include "ui-kit/views/SecondaryTextStyleModifier.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,7 +20,9 @@
 #include <QStyleOptionFrame>
 #include <QProxyStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <any>
 
 namespace kestrova::Shortkeel {
@@ -161,6 +164,7 @@ void RecorderCocoa::startRecording() {
     m_isRecording = true;
     m_heldKeys.clear();
     setPlaceholderText(kPressPlaceholder);
+    update();
     setPaused(true);
     // The whole keyboard while recording, as the desktop's own shortcut editors take it: a combination
     // another program grabbed would otherwise go to that program and never reach the field, which could
@@ -187,6 +191,7 @@ void RecorderCocoa::endRecording() {
     CarbonShortkeel::setRecordingSink({});
     setPaused(false);
     setPlaceholderText(kRecordPlaceholder);
+    update();
 }
 
 void RecorderCocoa::stopRecording() {
@@ -209,19 +214,38 @@ bool RecorderCocoa::event(QEvent *event) {
     return QLineEdit::event(event);
 }
 
+QString RecorderCocoa::shownText() const {
+    if (m_isRecording)
+        return kPressPlaceholder;
+    return text().isEmpty() ? placeholderText() : text();
+}
+
 void RecorderCocoa::paintEvent(QPaintEvent *event) {
-    QLineEdit::paintEvent(event);
-    // A centred line edit hides its placeholder while it has the focus (a caret would stand on it); this one
-    // shows no caret, and an empty field that records says so.
-    if (!m_isRecording || !text().isEmpty())
+    if (!m_isRecording) {
+        QLineEdit::paintEvent(event);
         return;
+    }
+    // Recording, the field asks for the keys, empty or over a stored shortcut alike: the stored text left
+    // standing would read as nothing happening. The frame is drawn as the line edit draws it; the clear
+    // button, a child, stays, and Delete still clears. A centred line edit would also hide its placeholder
+    // while it has the focus (for the caret, which this field does not draw).
     QStyleOptionFrame option;
     initStyleOption(&option);
-    const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
     QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    // Beside the clear button, as the line edit sets its own text, never under it.
+    for (const QWidget *button : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!button->isVisible())
+            continue;
+        if (button->geometry().center().x() > area.center().x())
+            area.setRight(std::min(area.right(), button->geometry().left() - 1));
+        else
+            area.setLeft(std::max(area.left(), button->geometry().right() + 1));
+    }
     painter.setPen(palette().color(QPalette::PlaceholderText));
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine,
-                     fontMetrics().elidedText(placeholderText(), Qt::ElideRight, area.width()));
+                     fontMetrics().elidedText(shownText(), Qt::ElideRight, area.width()));
 }
 
 void RecorderCocoa::focusInEvent(QFocusEvent *event) {
@@ -408,13 +432,38 @@ Recorder::Recorder(const QString &title, Name name, RecorderCocoa::OnChange onCh
 Recorder::Recorder(QWidget *label, Name name, RecorderCocoa::OnChange onChange, QWidget *parent)
     : QWidget(parent)
     , m_label(label) {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    layout->addLayout(row);
     if (m_label)
         row->addWidget(m_label);
     m_control = new RecorderCocoa(std::move(name), std::move(onChange), this);
     row->addWidget(m_control);
     row->addStretch();
+    // Recording goes on there all the same: the shortcut is kept in the settings, which a session with
+    // global shortcuts reads too, and the field is where the user sees and clears it.
+    m_sessionNote = new QLabel(
+        QStringLiteral("This desktop session does not let applications have global shortcuts, so this "
+                       "shortcut does nothing here. It stays stored and works when you log in to a session "
+                       "that has them."),
+        this);
+    m_sessionNote->setObjectName(QStringLiteral("globalShortcutsNote"));
+    m_sessionNote->setTextFormat(Qt::PlainText);
+    m_sessionNote->setWordWrap(true);
+    applySecondaryTextStyle(m_sessionNote);
+    m_sessionNote->setVisible(!CarbonShortkeel::offersGlobalShortcuts());
+    layout->addWidget(m_sessionNote);
+    m_availabilityObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        globalShortcutsAvailabilityDidChange, nullptr,
+        [note = QPointer(m_sessionNote)](const platform::Notification &) {
+            if (note)
+                note->setVisible(!CarbonShortkeel::offersGlobalShortcuts());
+        });
+}
+
+Recorder::~Recorder() {
+    platform::NotificationCenter::defaultCenter().removeObserver(m_availabilityObserver);
 }
 
 } // namespace kestrova::Shortkeel

@@ -13,6 +13,8 @@
 #include <optional>
 #include <set>
 
+class QLabel;
+
 namespace kestrova::platform {
 class Alert;
 class Menu;
@@ -44,6 +46,9 @@ public:
     // Another name: the text follows it and a recording in progress ends on the next turn.
     void setShortcutName(Name name);
     bool isRecording() const { return m_isRecording; }
+    // What the field shows: while recording the prompt to press the keys, also over a stored shortcut
+    // (which shows again when recording ends without another); otherwise the shortcut, or the placeholder.
+    QString shownText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -88,7 +93,9 @@ private:
     std::uint64_t m_assignedObserver = 0;
 };
 
-// The recorder in a form row, after its label when it has one ("Toggle menu:").
+// The recorder in a form row, after its label when it has one ("Toggle menu:"). Where the session gives
+// applications no global shortcuts, a note under it says so: what the user records is still stored, and
+// works when they log in to a session that has them.
 class Recorder final : public QWidget {
     Q_OBJECT
 public:
@@ -101,10 +108,13 @@ public:
     RecorderCocoa *control() const { return m_control; }
     QWidget *label() const { return m_label; }
     void setName(Name name) { m_control->setShortcutName(std::move(name)); }
+    ~Recorder() override;
 
 private:
     RecorderCocoa *m_control = nullptr;
     QWidget *m_label = nullptr;
+    QLabel *m_sessionNote = nullptr;
+    std::uint64_t m_availabilityObserver = 0;
 };
 
 } // namespace kestrova::Shortkeel

@@ -9,13 +9,18 @@
 #include "screens/colors/ReusableMenuBarItemColorSetting.h"
 #include "screens/icons/MenuBarItemIconSetting.h"
 
+#include "integration/CarbonShortkeel.h"
 #include "integration/views/ShortkeelRecorder.h"
 #include "menubar/FolderMenuBarItem.h"
+#include "platform/desktop/hotkeys/HotKeyBackend.h"
+#include "platform/desktop/session/DisplaySession.h"
+#include "platform/testing/PrivateSessionBus.h"
 #include "store/DefaultsObservation.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnection>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -361,6 +366,61 @@ TEST_F(FolderConfigureScreenTest, EveryLabelShowsWholeFromNineToFourteenPointsAn
             ASSERT_TRUE(processEventsUntil([&] { return !window || !window->isVisible(); }));
         }
     }
+}
+
+// Hot keys as an X11 session grabs them: every grab taken, pressed whichever window has the keyboard.
+class GlobalHotKeys final : public platform::desktop::HotKeyBackend {
+public:
+    bool grab(std::uint32_t, platform::desktop::HotKeyChord,
+              const platform::desktop::HotKeyLabel &) override {
+        return true;
+    }
+    void release(std::uint32_t) override {}
+    void releaseAll() override {}
+};
+
+TEST_F(FolderConfigureScreenTest, TheShortcutsTabSaysSoWhereTheSessionGivesNoGlobalShortcuts) {
+    // A Wayland session, its bus without the desktop's shortcut portal, the hot keys as the application
+    // chooses them at start.
+    const QByteArray savedDisplay = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "wayland-7");
+    testing::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+    {
+        const QDBusConnection connection =
+            QDBusConnection::connectToBus(bus.address(), QStringLiteral("sessionWithoutPortal"));
+        CarbonShortkeel::setBackend(platform::desktop::HotKeyBackend::forSession(
+            platform::desktop::currentDisplaySession(), connection));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("sessionWithoutPortal"));
+    qputenv("WAYLAND_DISPLAY", savedDisplay);
+
+    const Folder folder = addFolder(QStringLiteral("Projects"));
+    {
+        const auto handle = open(folder);
+        ASSERT_TRUE(m_window);
+        type(Qt::Key_U, Qt::AltModifier);
+        auto *note = m_window->findChild<QLabel *>(QStringLiteral("globalShortcutsNote"));
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(processEventsUntil([&] { return note->isVisible(); }));
+        EXPECT_TRUE(note->text().contains(QStringLiteral("does not let applications have global shortcuts")));
+        EXPECT_EQ(note->textFormat(), Qt::PlainText);
+        m_window->close();
+    }
+
+    // Where grabbed keys are global, the tab has the recorder alone.
+    CarbonShortkeel::setBackend(std::make_shared<GlobalHotKeys>());
+    {
+        const auto handle = open(folder);
+        ASSERT_TRUE(m_window);
+        type(Qt::Key_U, Qt::AltModifier);
+        auto *recorder = m_window->findChild<Shortkeel::RecorderCocoa *>();
+        ASSERT_TRUE(processEventsUntil([&] { return recorder->isVisible(); }));
+        auto *note = m_window->findChild<QLabel *>(QStringLiteral("globalShortcutsNote"));
+        ASSERT_TRUE(note);
+        EXPECT_FALSE(note->isVisibleTo(m_window));
+    }
+    CarbonShortkeel::setBackend(nullptr);
 }
 
 } // namespace

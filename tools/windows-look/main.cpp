@@ -9,13 +9,18 @@
 // desktop to change to the other look: the palette must follow it, and that menu is shown once more
 // ("followed-main-menu"). It ends by itself; status 1 when a window did not show or the palette did not
 // follow the desktop.
+// The folder's "Shortcuts" tab shows what this session's hot keys allow: a WAYLAND_DISPLAY in the
+// environment makes it a Wayland session, whose tab says so where the bus has no shortcut portal.
+#include "integration/CarbonShortkeel.h"
 #include "menubar/FileActions.h"
 #include "menubar/FolderController.h"
 #include "menubar/FolderMenuBarItem.h"
 #include "menubar/MainMenuBarItem.h"
 #include "platform/desktop/appearance/DesktopPalette.h"
 #include "platform/desktop/appearance/PortalPanelAppearance.h"
+#include "platform/desktop/hotkeys/HotKeyBackend.h"
 #include "platform/desktop/menus/MenuPresenter.h"
+#include "platform/desktop/session/DisplaySession.h"
 #include "screens/SupportWindowsInstallation.h"
 #include "screens/colors/ReusableMenuBarItemColorSetting.h"
 #include "screens/debug/DebugWindowController.h"
@@ -221,6 +226,8 @@ int main(int argc, char **argv) {
     installSupportWindows();
     // A file's row has its submenu, as in the application.
     installFileActions();
+    CarbonShortkeel::setBackend(platform::desktop::HotKeyBackend::forSession(
+        platform::desktop::currentDisplaySession(), QDBusConnection::sessionBus()));
 
     const auto folders = storedFoldersBinding();
     if (folders.get().empty()) {
@@ -377,5 +384,6 @@ int main(int argc, char **argv) {
     mainItem.reset();
     controller.reset();
     configureWindow.reset();
+    CarbonShortkeel::setBackend(nullptr);
     return status;
 }

@@ -2,12 +2,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <QString>
 
+class QDBusConnection;
+
 namespace kestrova::platform::desktop {
+
+enum class DisplaySession;
 
 // A key of this keyboard as the window system names it (the X key code, 8 above the evdev code) with
 // core modifier bits: Shift 1, Control 4, Alt (Mod1) 8, Super (Mod4) 64.
@@ -44,6 +49,16 @@ public:
 
     virtual ~HotKeyBackend() = default;
 
+    // The hot keys of a desktop session: X key grabs in an X11 session; in a Wayland session the desktop's
+    // shortcut portal on `bus`, also for an application on XWayland, whose X grabs the compositor hands
+    // over only while one of its windows has the keyboard; none where neither is there.
+    static std::shared_ptr<HotKeyBackend> forSession(DisplaySession session, const QDBusConnection &bus);
+
+    // Whether a grabbed hot key is pressed whichever window has the keyboard: false where the session
+    // gives applications no global shortcuts, and every grab is refused. A desktop may say so only later
+    // (its portal refused the application): the availability observer is told.
+    virtual bool offersGlobalShortcuts() const { return true; }
+
     // Makes `chord` a hot key reported under `id`. False when it is refused (another program holds it, or
     // the desktop has no way to grab keys); a refusal leaves nothing grabbed.
     virtual bool grab(std::uint32_t id, HotKeyChord chord, const HotKeyLabel &label) = 0;
@@ -69,6 +84,10 @@ public:
     void setAssignedTriggersObserver(std::function<void()> observer) {
         m_assignedTriggersObserver = std::move(observer);
     }
+    // Told when offersGlobalShortcuts changed.
+    void setAvailabilityObserver(std::function<void()> observer) {
+        m_availabilityObserver = std::move(observer);
+    }
     bool hasHandler() const { return static_cast<bool>(m_handler); }
 
     // While a shortcut is being recorded, the presses and releases of the hot keys go to `sink` instead of
@@ -81,6 +100,10 @@ protected:
         if (m_assignedTriggersObserver)
             m_assignedTriggersObserver();
     }
+    void availabilityChanged() const {
+        if (m_availabilityObserver)
+            m_availabilityObserver();
+    }
     void deliver(std::uint32_t id, bool isPress) const {
         if (m_recordingSink)
             m_recordingSink(id, isPress);
@@ -92,6 +115,7 @@ private:
     Handler m_handler;
     Handler m_recordingSink;
     std::function<void()> m_assignedTriggersObserver;
+    std::function<void()> m_availabilityObserver;
 };
 
 // Where the desktop offers no way to grab keys: every hot key is refused.
@@ -100,6 +124,7 @@ public:
     bool grab(std::uint32_t, HotKeyChord, const HotKeyLabel &) override { return false; }
     void release(std::uint32_t) override {}
     void releaseAll() override {}
+    bool offersGlobalShortcuts() const override { return false; }
 };
 
 } // namespace kestrova::platform::desktop

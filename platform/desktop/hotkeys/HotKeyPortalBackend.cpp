@@ -117,6 +117,8 @@ void HotKeyPortalBackend::sessionCreated(uint code, const QVariantMap &results) 
     if (code != 0 || m_session.isEmpty()) {
         m_session.clear();
         qCInfo(lcPortal, "the desktop portal did not open a shortcut session (response %u)", code);
+        m_isRefused = true;
+        availabilityChanged();
         return;
     }
     bind();

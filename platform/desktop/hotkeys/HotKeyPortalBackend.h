@@ -35,6 +35,8 @@ public:
     // Closes the session: the desktop lets go of every shortcut bound in it.
     void releaseAll() override;
     std::optional<QString> assignedTrigger(std::uint32_t id) const override;
+    // Until the desktop refuses to open a shortcut session for the application.
+    bool offersGlobalShortcuts() const override { return !m_isRefused; }
 
     // The freedesktop trigger text of a chord ("CTRL+ALT+k", "LOGO+space"); empty for a key without a name.
     static QString triggerText(HotKeyChord chord);
@@ -72,6 +74,7 @@ private:
     std::map<QString, Bound> m_bound;
     std::map<QString, QString> m_assigned;
     bool m_isBindQueued = false;
+    bool m_isRefused = false;
     int m_nextToken = 0;
 };
 

@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
-#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,18 +41,6 @@ Modifiers heldModifiers() {
 }
 
 } // namespace
-
-DisplaySession displaySessionOf(const QString &platformName, const QProcessEnvironment &environment) {
-    if (platformName.startsWith(QLatin1String("wayland")) ||
-        !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() ||
-        environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland"))
-        return DisplaySession::wayland;
-    return DisplaySession::x11;
-}
-
-DisplaySession currentDisplaySession() {
-    return displaySessionOf(QGuiApplication::platformName(), QProcessEnvironment::systemEnvironment());
-}
 
 TrayStatusItem::TrayStatusItem(QObject *parent)
     : TrayStatusItem(StatusNotifierBus{}, parent) {}

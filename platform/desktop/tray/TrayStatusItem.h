@@ -2,6 +2,7 @@
 
 #include "platform/observation/Subscription.h"
 #include "platform/status/StatusItem.h"
+#include "platform/desktop/session/DisplaySession.h"
 #include "platform/desktop/tray/StatusNotifierItem.h"
 
 #include <QObject>
@@ -10,24 +11,11 @@
 #include <memory>
 #include <optional>
 
-class QProcessEnvironment;
-
 namespace kestrova::platform::desktop {
 
 class MenuPresenter;
 class StatusNotifierWatch;
 class XEmbedTrayIcon;
-
-// The kind of desktop session the items live in. It is not the display platform Qt runs on: an application
-// on XWayland talks X11 in a Wayland session, where a bar's click comes in the bar's own coordinates and
-// says nothing of where on the screen the icon is.
-enum class DisplaySession { x11, wayland };
-
-// A Wayland display platform, a WAYLAND_DISPLAY or an XDG_SESSION_TYPE of "wayland" in `environment` make a
-// Wayland session; `platformName` is the display platform as QGuiApplication names it.
-DisplaySession displaySessionOf(const QString &platformName, const QProcessEnvironment &environment);
-// The session of the running application.
-DisplaySession currentDisplaySession();
 
 // A status item on the desktop's tray. Where a status-notifier watcher runs on the session bus, the item is
 // a StatusNotifierItem of our own (a panel that draws the icons itself); otherwise it is an embedded tray

@@ -1,4 +1,5 @@
 #include "platform/desktop/hotkeys/HotKeyPortalBackend.h"
+#include "platform/desktop/session/DisplaySession.h"
 
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/PrivateSessionBus.h"
@@ -15,6 +16,8 @@
 
 #include <mutex>
 
+using kestrova::platform::desktop::DisplaySession;
+using kestrova::platform::desktop::HotKeyBackend;
 using kestrova::platform::desktop::HotKeyChord;
 using kestrova::platform::desktop::HotKeyPortalBackend;
 using kestrova::testing::processEventsUntil;
@@ -99,7 +102,9 @@ public:
         }
         QDBusMessage response = QDBusMessage::createSignal(
             request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-        response.setArguments({uint(0), results});
+        // 2: the desktop ended the request (it lets this application have no shortcuts).
+        const bool refused = member == QStringLiteral("CreateSession") && m_refusesSessions;
+        response.setArguments({uint(refused ? 2 : 0), refused ? QVariantMap() : results});
         connection.send(response);
         return true;
     }
@@ -140,6 +145,10 @@ public:
         std::lock_guard hold(m_lock);
         return descriptions.value(id);
     }
+    void refuseSessions() {
+        std::lock_guard hold(m_lock);
+        m_refusesSessions = true;
+    }
 
 private:
     QDBusConnection m_connection;
@@ -149,6 +158,7 @@ private:
     QStringList closed;
     int binds = 0;
     QMap<QString, QString> descriptions;
+    bool m_refusesSessions = false;
 };
 
 class HotKeyPortalBackendTest : public ::testing::Test {
@@ -187,6 +197,35 @@ protected:
 
 TEST_F(HotKeyPortalBackendTest, WithoutAPortalEveryHotKeyIsRefused) {
     EXPECT_EQ(HotKeyPortalBackend::create(m_application), nullptr);
+}
+
+// Also for an application on XWayland: an X grab there is pressed only while one of its windows has the
+// keyboard, so a Wayland session never gets one.
+TEST_F(HotKeyPortalBackendTest, AWaylandSessionHasGlobalShortcutsOnlyThroughThePortal) {
+    const HotKeyChord controlAltK{45, HotKeyChord::controlMask | HotKeyChord::altMask};
+    const auto without = HotKeyBackend::forSession(DisplaySession::wayland, m_application);
+    ASSERT_NE(without, nullptr);
+    EXPECT_FALSE(without->offersGlobalShortcuts());
+    EXPECT_FALSE(without->grab(1, controlAltK, {QStringLiteral("toggleMenu"), QString()}));
+
+    servePortal();
+    const auto with = HotKeyBackend::forSession(DisplaySession::wayland, m_application);
+    EXPECT_NE(dynamic_cast<HotKeyPortalBackend *>(with.get()), nullptr);
+    EXPECT_TRUE(with->offersGlobalShortcuts());
+    EXPECT_TRUE(with->grab(1, controlAltK, {QStringLiteral("toggleMenu"), QString()}));
+}
+
+TEST_F(HotKeyPortalBackendTest, ADesktopThatRefusesTheSessionSaysSoOnceItAnswers) {
+    servePortal();
+    m_portal->refuseSessions();
+    auto backend = HotKeyPortalBackend::create(m_application);
+    ASSERT_NE(backend, nullptr);
+    int told = 0;
+    backend->setAvailabilityObserver([&] { ++told; });
+    ASSERT_TRUE(processEventsUntil([&] { return told > 0; })) << "the refusal was not told";
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(backend->offersGlobalShortcuts());
+    EXPECT_FALSE(backend->hasSession());
 }
 
 TEST_F(HotKeyPortalBackendTest, BindsEachNameOncePerChangeAndTurnsActivationsIntoPresses) {
