@@ -78,11 +78,26 @@ TEST(HelperProcessesTest, EveryHelperEndsWhenTheApplicationIsKilled) {
     script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     const QString movie = scratch.filePath(QStringLiteral("clip.ts"));
     ASSERT_TRUE(kestrova::testing::writeTestMovie(movie, {.size = QSize(64, 36), .frameCount = 10}));
-    const QString document = scratch.filePath(QStringLiteral("letter.pdf"));
-    ASSERT_TRUE(kestrova::testing::writeTestPdf(document));
+    // A page tree that holds itself: the page drawer walks it without end.
+    const QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QByteArray table = "xref\n0 4\n0000000000 65535 f \n";
+    for (qsizetype index = 0; index < objects.size(); ++index) {
+        table += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(index + 1) + " 0 obj\n" + objects[index] + "\nendobj\n";
+    }
+    pdf += table + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(pdf.size()) +
+           "\n%%EOF\n";
+    const QString document = scratch.filePath(QStringLiteral("looping.pdf"));
+    QFile documentFile(document);
+    ASSERT_TRUE(documentFile.open(QIODevice::WriteOnly));
+    documentFile.write(pdf);
+    documentFile.close();
 
     const QList<QStringList> helpers = {
-        {QStringLiteral("draw"), busy, document},
+        {QStringLiteral("draw"), QStringLiteral(KESTROVA_DOCUMENT_PAGE_PROGRAM), document},
         {QStringLiteral("thumbnail"), busy, document},
         {QStringLiteral("play"), QStringLiteral(KESTROVA_MOVIE_PROGRAM), movie}};
     for (const QStringList &arguments : helpers) {
