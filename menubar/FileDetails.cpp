@@ -54,6 +54,11 @@ bool hasAncestorWithPrefix(const QMimeType &type, std::initializer_list<const ch
     return false;
 }
 
+// Whether files of `type` are text, by the type or its ancestry.
+bool isText(const QMimeType &type) {
+    return inheritsAny(type, {"text/plain", "application/json"});
+}
+
 // The whole file as text when it is a regular file of at most `limit` bytes whose bytes are valid text
 // (UTF-8, or the encoding its byte-order mark names). Never blocks on a FIFO or a device.
 std::optional<QString> readSmallText(const QByteArray &path, qint64 limit) {
@@ -124,8 +129,13 @@ bool shouldUseImage(const QString &contentType, const QString &suffix) {
     const QMimeType type = QMimeDatabase().mimeTypeForName(contentType);
     if (!type.isValid())
         return false;
-    return hasAncestorWithPrefix(type, {"image/", "video/", "audio/"}) ||
-           inheritsAny(type, {"application/x-executable", "application/x-pie-executable",
+    if (hasAncestorWithPrefix(type, {"image/", "video/", "audio/"}))
+        return true;
+    // Scripts and data files are text that the type database also files as programs (a shell script is
+    // "executable"): they are shown as the text they are, and nothing runs them.
+    if (isText(type))
+        return false;
+    return inheritsAny(type, {"application/x-executable", "application/x-pie-executable",
                               "application/x-sharedlib", "application/vnd.microsoft.portable-executable",
                               "application/x-msdownload", "application/zip", "application/vnd.ms-powerpoint",
                               "application/vnd.openxmlformats-officedocument.presentationml.presentation",
@@ -207,8 +217,7 @@ void readFilePreview(const QUrl &url, FileFacts &facts, FilePreviewContent &prev
         return;
     }
 
-    if (!preview.shouldUseImage &&
-        QMimeDatabase().mimeTypeForName(type).inherits(QStringLiteral("text/plain"))) {
+    if (!preview.shouldUseImage && isText(QMimeDatabase().mimeTypeForName(type))) {
         if (auto text = readSmallText(path, kPreviewTextLimit)) {
             preview.kind = FilePreviewContent::Kind::text;
             preview.text = *text;
@@ -250,6 +259,7 @@ std::shared_ptr<FileDetails> FileDetails::load(const QUrl &url, std::chrono::mil
                 strong->receivePreview(facts, preview);
         });
     }).detach();
+    details->m_timeLimit = timeLimit;
     QTimer::singleShot(timeLimit, details.get(), [raw = details.get()] { raw->giveUp(); });
     return details;
 }
@@ -273,6 +283,15 @@ void FileDetails::receivePreview(FileFacts facts, FilePreviewContent preview) {
 void FileDetails::giveUp() {
     if (m_isFinished)
         return;
+    // The disk has answered: what is left is drawing the preview, in a helper that is judged by the
+    // processor time it uses. On a busy machine that takes longer than the disk's time; it is waited for
+    // up to the helper's own wall-clock backstop.
+    const auto drawingLimit = kDocumentPreviewLimits.timeLimit * kWallClockBackstop;
+    if (m_facts && !m_isWaitingForDrawing && drawingLimit > m_timeLimit) {
+        m_isWaitingForDrawing = true;
+        QTimer::singleShot(drawingLimit - m_timeLimit, this, &FileDetails::giveUp);
+        return;
+    }
     m_isFinished = true;
     m_didTimeOut = true;
     m_preview = FilePreviewContent{};

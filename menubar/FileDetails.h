@@ -52,7 +52,8 @@ inline constexpr std::chrono::milliseconds kFileDetailsTimeLimit{2000};
 
 // Whether a file of the MIME type `contentType` and the name suffix `suffix` is shown through its picture:
 // images, movies, audio, executables, zip archives and presentations, but not ".ts" files (mostly
-// TypeScript sources that the type database takes for video streams).
+// TypeScript sources that the type database takes for video streams), nor text by its type's ancestry
+// (JSON, scripts), which is shown as text.
 bool shouldUseImage(const QString &contentType, const QString &suffix);
 
 // The height of the preview box in points: a text of at most 1999 bytes is measured in `font` at the
@@ -76,7 +77,8 @@ struct FileDetailsReader {
 
 // The facts and the preview of one file, read once on a worker thread and shared by the rows of its submenu.
 // Both arrive on the main thread with `changed`; when the disk has not answered within the time limit
-// (a stalled mount), the object stops waiting, keeps what it has, and later answers are dropped. Main
+// (a stalled mount), the object stops waiting, keeps what it has, and later answers are dropped. Once the
+// facts are in, the preview is waited for as long as its drawing helper may take. Main
 // thread only; the worker holds no reference to it.
 class FileDetails : public QObject {
     Q_OBJECT
@@ -108,6 +110,8 @@ private:
     QUrl m_url;
     std::optional<FileFacts> m_facts;
     std::optional<FilePreviewContent> m_preview;
+    std::chrono::milliseconds m_timeLimit{0};
+    bool m_isWaitingForDrawing = false;
     bool m_isFinished = false;
     bool m_didTimeOut = false;
 };

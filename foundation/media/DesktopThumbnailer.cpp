@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -15,7 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -129,70 +130,90 @@ void killRunningGroups() {
 
 pid_t startBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits &limits, int input,
                    int output) {
-    // The limits must hold before the program runs its first instruction: util-linux's prlimit sets them and
-    // then becomes the program (same process), where setting them after the spawn raced a quick program.
-    std::vector<QByteArray> bounded = command;
-    static const QByteArray kPrlimit = "/usr/bin/prlimit";
-    if (::access(kPrlimit.constData(), X_OK) == 0) {
-        std::vector<QByteArray> prlimit{kPrlimit, "--fsize=" + QByteArray::number(limits.outputSizeLimit),
-                                        QByteArray("--core=0")};
-        if (limits.memoryLimit > 0)
-            prlimit.push_back("--as=" + QByteArray::number(limits.memoryLimit));
-        prlimit.push_back("--");
-        bounded.insert(bounded.begin(), prlimit.begin(), prlimit.end());
-    }
+    if (command.empty() || command.front().isEmpty())
+        return -1;
+    // Everything the child needs is made before the fork: between the fork and the exec it may only make
+    // system calls, another thread of ours may have held the allocator's lock at the fork.
     std::vector<char *> arguments;
-    for (const QByteArray &argument : bounded)
+    for (const QByteArray &argument : command)
         arguments.push_back(const_cast<char *>(argument.constData()));
     arguments.push_back(nullptr);
+    struct rlimit processorBound {};
+    ::getrlimit(RLIMIT_CPU, &processorBound);
+    const auto seconds = rlim_t((limits.timeLimit.count() + 999) / 1000);
+    processorBound.rlim_cur = std::min(std::max<rlim_t>(seconds, 1), processorBound.rlim_max);
+    const struct rlimit memoryBound { rlim_t(limits.memoryLimit), rlim_t(limits.memoryLimit) };
+    const struct rlimit outputBound { rlim_t(limits.outputSizeLimit), rlim_t(limits.outputSizeLimit) };
+    const struct rlimit noCore {};
+    const pid_t parent = ::getpid();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input >= 0)
-        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output >= 0)
-        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals, allSignals;
-    sigemptyset(&noSignals);
-    sigfillset(&allSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, arguments.front(), &actions, &attributes, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
+    const pid_t child = ::fork();
+    if (child < 0)
         return -1;
+    if (child == 0) {
+        ::setpgid(0, 0);
+        // Killed when we end, however we end (a crash, kill -9); a parent gone before this call leaves the
+        // child with another one, and it ends at once.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        // Bounded before the program runs its first instruction. The processor-time limit is a soft one: its
+        // signal ends the program, and a player, which works for as long as it is watched, moves it on
+        // from frame to frame.
+        if (limits.memoryLimit > 0)
+            ::setrlimit(RLIMIT_AS, &memoryBound);
+        ::setrlimit(RLIMIT_FSIZE, &outputBound);
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_CPU, &processorBound);
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int number = 1; number < NSIG; ++number)
+            ::sigaction(number, &byDefault, nullptr);
+        sigset_t noSignals;
+        sigemptyset(&noSignals);
+        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+        const auto attach = [](int fd, int standard, int openFlags) {
+            if (fd < 0)
+                fd = ::open("/dev/null", openFlags);
+            if (fd == standard)
+                ::fcntl(fd, F_SETFD, 0);
+            else if (fd < 0 || ::dup2(fd, standard) < 0)
+                ::_exit(127);
+        };
+        attach(input, STDIN_FILENO, O_RDONLY);
+        attach(output, STDOUT_FILENO, O_WRONLY);
+        attach(-1, STDERR_FILENO, O_WRONLY);
+        ::close_range(STDERR_FILENO + 1, ~0U, 0);
+        ::execve(arguments.front(), arguments.data(), environ);
+        ::_exit(127);
+    }
+    // Set here as well, so that the group exists before we may kill it.
+    ::setpgid(child, child);
     static std::once_flag exitHandler;
     std::call_once(exitHandler, [] { std::atexit(killRunningGroups); });
-    {
-        const std::lock_guard lock(runningGroups().mutex);
-        runningGroups().groups.insert(child);
-    }
-
-    // Set as soon as the program has started (posix_spawn returns once it runs), while it is still loading
-    // its libraries and long before it reads the file.
-    const auto limit = [child](int resource, qint64 value) {
-        const struct rlimit bound { rlim_t(value), rlim_t(value) };
-        ::prlimit(child, static_cast<__rlimit_resource>(resource), &bound, nullptr);
-    };
-    if (limits.memoryLimit > 0)
-        limit(RLIMIT_AS, limits.memoryLimit);
-    limit(RLIMIT_FSIZE, limits.outputSizeLimit);
-    limit(RLIMIT_CORE, 0);
+    const std::lock_guard lock(runningGroups().mutex);
+    runningGroups().groups.insert(child);
     return child;
+}
+
+std::optional<std::chrono::milliseconds> processorTime(pid_t process) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The name, in parentheses, may hold anything: the fields are counted from its end. After it come the
+    // state, then ten fields, then the user and system times of the process and of its reaped children.
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    if (fields.size() < 15)
+        return std::nullopt;
+    qint64 ticks = 0;
+    for (int index = 11; index <= 14; ++index)
+        ticks += fields.at(index).toLongLong();
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    return std::chrono::milliseconds(ticks * 1000 / std::max(ticksPerSecond, 1L));
 }
 
 int endBounded(pid_t child) {
@@ -216,26 +237,32 @@ bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits 
     const pid_t child = startBounded(command, limits, -1, -1);
     if (child < 0)
         return false;
-    // Waits for the end without reaping, so that the group can still be killed by the leader's number.
-    const auto deadline = Clock::now() + limits.timeLimit;
+    // Waits for the end without reaping, so that the group can still be killed by the leader's number. The
+    // program is judged by the processor time it used, looked at between waits.
+    // Where the system does not say (no /proc), the wall clock judges.
+    const auto started = Clock::now();
+    const auto deadline = started + limits.timeLimit * kWallClockBackstop;
+    constexpr auto kLookEvery = std::chrono::milliseconds(25);
     bool ended = false;
     const int handle = int(::syscall(SYS_pidfd_open, child, 0));
     while (!ended) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
+        const auto now = Clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        const auto used = processorTime(child);
+        if (left.count() <= 0 || (used ? *used >= limits.timeLimit : now >= started + limits.timeLimit))
             break;
+        const int wait = int(std::min(left, kLookEvery).count());
         if (handle >= 0) {
             struct pollfd watched {
                 handle, POLLIN, 0
             };
-            const int ready = ::poll(&watched, 1, int(std::min<qint64>(left.count(), 1000)));
-            ended = ready > 0;
+            ended = ::poll(&watched, 1, wait) > 0;
         } else {
             siginfo_t info{};
             ended =
                 ::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
             if (!ended)
-                ::usleep(10'000);
+                ::usleep(useconds_t(wait) * 1000);
         }
     }
     if (handle >= 0)
@@ -404,11 +431,23 @@ drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &outpu
 
 std::optional<QImage> DesktopThumbnailer::run(const QByteArray &path, const QUrl &url, int side,
                                               const ThumbnailerLimits &limits) const {
-    struct stat status {};
-    if (side <= 0 || ::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    struct stat before {};
+    if (side <= 0 || ::stat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode))
         return std::nullopt;
-    return drawnPicture([&](const QByteArray &output) { return commandLine(path, url, output, side); }, side,
-                        limits);
+    std::optional<QImage> picture = drawnPicture(
+        [&](const QByteArray &output) { return commandLine(path, url, output, side); }, side, limits);
+    // The thumbnailer reads the file the ordinary way: the access time it moved is given back, so that
+    // browsing does not make the file look opened. Only for our own files (no one else's may be set) and
+    // only when the file is the same and unchanged, so that a real use meanwhile keeps its time.
+    struct stat after {};
+    if (before.st_uid == ::geteuid() && ::stat(path.constData(), &after) == 0 &&
+        after.st_dev == before.st_dev && after.st_ino == before.st_ino && after.st_size == before.st_size &&
+        after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+        (after.st_atim.tv_sec != before.st_atim.tv_sec || after.st_atim.tv_nsec != before.st_atim.tv_nsec)) {
+        const struct timespec times[2] = {before.st_atim, {0, UTIME_OMIT}};
+        ::utimensat(AT_FDCWD, path.constData(), times, 0);
+    }
+    return picture;
 }
 
 } // namespace kestrova

@@ -17,7 +17,9 @@ namespace kestrova {
 
 // How far a thumbnailer may go before it is stopped and its work ignored.
 struct ThumbnailerLimits {
-    // Wall-clock time until the thumbnailer (and whatever it started) is killed.
+    // The processor time the thumbnailer may use before it (and whatever it started) is killed: its own
+    // work, so that a loaded machine does not fail a file that is merely slow to get a turn. A wall-clock
+    // backstop of kWallClockBackstop times as long ends one that waits instead.
     std::chrono::milliseconds timeLimit{3000};
     // The largest picture file it may write; writing more stops it.
     qint64 outputSizeLimit = 16LL * 1024 * 1024;
@@ -25,6 +27,14 @@ struct ThumbnailerLimits {
     // or less.
     qint64 memoryLimit = 1024LL * 1024 * 1024;
 };
+
+// How many times its processor-time limit a thumbnailer may take in wall-clock time, waiting for the
+// disk or for its turn on a busy machine.
+inline constexpr int kWallClockBackstop = 4;
+
+// The processor time the process `process` has used, with that of the children it reaped; nothing once it
+// is gone.
+std::optional<std::chrono::milliseconds> processorTime(pid_t process);
 
 // Runs a program that draws a picture of a file, as a thumbnailer is run: started directly (never through
 // a shell) in a process group of its own, with no input and its output discarded, bounded by `limits`, and
@@ -39,7 +49,9 @@ drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &outpu
 // address space and output size of `limits`, its error output discarded), with `input` and `output` as its
 // standard input and output (the null device where negative); the caller keeps to the time. The process's
 // number, which is also its group's, or -1 when it could not start. Every group started so is killed when
-// the application ends.
+// the application ends, however it ends: the process is killed when the thread that started it ends, and
+// it stops itself once it has used the processor time of `limits` (rounded up to whole seconds). Only a
+// thread that outlives the process may start it.
 pid_t startBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits &limits, int input,
                    int output);
 // Kills the group that startBounded started, with whatever it started, and reaps it: its wait status.

@@ -1,5 +1,6 @@
 #include "DocumentPages.h"
 
+#include "foundation/files/FileSystemCalls_p.h"
 #include "foundation/media/HelperProgram.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cmath>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,9 +79,19 @@ int drawDocumentPageHere(int argc, char **argv) {
     const QString output = QFile::decodeName(argv[5]);
     if (!isIndex || !isWidth || index < 0 || width <= 0 || width > kWidestPage || !isFilledRegularFile(path))
         return 2;
+    // Read without moving the file's access time where the system permits (our own files): drawing a
+    // preview is no opening of the file.
+    const int fd = openWithoutTouching(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened {};
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+        return 2;
     QCoreApplication application(argc, argv);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return 1;
     QPdfDocument document;
-    if (document.load(QFile::decodeName(path)) != QPdfDocument::Error::None || index >= document.pageCount())
+    document.load(&file);
+    if (document.status() != QPdfDocument::Status::Ready || index >= document.pageCount())
         return 1;
     const QSizeF points = document.pagePointSize(index);
     if (!(points.width() > 0) || !(points.height() > 0))

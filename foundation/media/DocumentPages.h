@@ -20,7 +20,7 @@ struct DocumentPage {
 // Whether files of the MIME type `contentType` are documents whose pages drawDocumentPage draws (PDF).
 bool isPagedDocumentType(const QString &contentType);
 
-// What a preview waits for a page: less than the time its file's details are waited for.
+// The processor time a preview's page may take: less than the time its file's details are waited for.
 inline constexpr ThumbnailerLimits kDocumentPreviewLimits{.timeLimit = std::chrono::milliseconds(1500)};
 
 // Draws page `index` (from 0) of the regular file at `path`, `width` pixels wide, in a process of its own

@@ -18,7 +18,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -187,6 +187,19 @@ bool writeFrame(const QImage &picture) {
                     std::size_t(picture.sizeInBytes()));
 }
 
+// The player was started with the processor time of one frame; it works for as long as the movie is
+// watched, so each frame gets that time anew, and a frame that takes more ends the player by itself.
+void allowOneFrame() {
+    struct rusage usage {};
+    struct rlimit bound {};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0 || ::getrlimit(RLIMIT_CPU, &bound) != 0)
+        return;
+    const qint64 frameSeconds = (helperLimits(kMoviePreviewLimits).timeLimit.count() + 999) / 1000;
+    const qint64 used = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1;
+    bound.rlim_cur = std::min(rlim_t(used + frameSeconds), bound.rlim_max);
+    ::setrlimit(RLIMIT_CPU, &bound);
+}
+
 } // namespace
 
 bool isPlayableMovieType(const QString &contentType) {
@@ -197,7 +210,7 @@ bool isPlayableMovieType(const QString &contentType) {
 MoviePlayer::MoviePlayer(QObject *parent)
     : QObject(parent) {
     m_watchdog.setSingleShot(true);
-    connect(&m_watchdog, &QTimer::timeout, this, &MoviePlayer::fail);
+    connect(&m_watchdog, &QTimer::timeout, this, &MoviePlayer::checkProgress);
 }
 
 MoviePlayer::~MoviePlayer() {
@@ -233,7 +246,7 @@ bool MoviePlayer::start(const QByteArray &path, QSize fitting) {
     m_fitting = fitting;
     m_notifier = new QSocketNotifier(m_channel, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &MoviePlayer::readFrames);
-    m_watchdog.start(limits.timeLimit);
+    watch();
     return true;
 }
 
@@ -243,7 +256,7 @@ void MoviePlayer::play() {
     m_isPlaying = true;
     send(kPlayCommand);
     if (!m_watchdog.isActive())
-        m_watchdog.start(helperLimits(kMoviePreviewLimits).timeLimit);
+        watch();
 }
 
 void MoviePlayer::pause() {
@@ -273,6 +286,25 @@ void MoviePlayer::stop() {
     m_process = -1;
     m_received.clear();
     m_frameSize = {};
+}
+
+void MoviePlayer::watch() {
+    m_watchedSince = Clock::now();
+    m_processorTimeWatched = processorTime(m_process).value_or(std::chrono::milliseconds(0));
+    m_watchdog.start(helperLimits(kMoviePreviewLimits).timeLimit);
+}
+
+void MoviePlayer::checkProgress() {
+    // The player is judged by the processor time it used for the frame, not by the machine's load; the
+    // wall clock only ends one that waits far too long.
+    const auto limit = helperLimits(kMoviePreviewLimits).timeLimit;
+    const std::optional<std::chrono::milliseconds> used = processorTime(m_process);
+    const auto waited = Clock::now() - m_watchedSince;
+    if (!used || *used - m_processorTimeWatched >= limit || waited >= limit * kWallClockBackstop) {
+        fail();
+        return;
+    }
+    m_watchdog.start(std::max(limit - (*used - m_processorTimeWatched), std::chrono::milliseconds(50)));
 }
 
 void MoviePlayer::send(char command) {
@@ -346,7 +378,7 @@ bool MoviePlayer::takeMessages() {
         std::memcpy(frame.bits(), m_received.constData() + 1, std::size_t(frameBytes));
         m_received.remove(0, 1 + frameBytes);
         if (m_isPlaying)
-            m_watchdog.start(helperLimits(kMoviePreviewLimits).timeLimit);
+            watch();
         else
             m_watchdog.stop();
         Q_EMIT frameShown(frame);
@@ -359,8 +391,6 @@ bool MoviePlayer::takeMessages() {
 int playMovieHere(int argc, char **argv) {
     if (argc != 5 || QByteArray(argv[1]) != kPlayMovieOption)
         return 2;
-    // Whoever started it is the only one it plays for.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const QByteArray path = argv[2];
     bool isWidth = false, isHeight = false;
     const QSize fitting(QByteArray(argv[3]).toInt(&isWidth), QByteArray(argv[4]).toInt(&isHeight));
@@ -376,6 +406,7 @@ int playMovieHere(int argc, char **argv) {
         if (const std::optional<SoundFormat> format = movie->decodeSound())
             sound.emplace(*format);
         const auto nextFrame = [&] {
+            allowOneFrame();
             std::optional<MovieFrame> frame = movie->nextFrame(*track, fitting);
             if (sound)
                 sound->hold(movie->takeSound());

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
+
 #include <sys/types.h>
 
 class QSocketNotifier;
@@ -18,7 +20,8 @@ namespace kestrova {
 // Whether files of the MIME type `contentType` are movies that MoviePlayer plays (MPEG transport streams).
 bool isPlayableMovieType(const QString &contentType);
 
-// How long the player may go without a frame (the first one, or the next while playing) before it is stopped.
+// How much processor time the player may use for a frame (the first one, or the next while playing) before it
+// is stopped; it may wait kWallClockBackstop times as long.
 inline constexpr ThumbnailerLimits kMoviePreviewLimits{.timeLimit = std::chrono::milliseconds(1500)};
 
 // Plays the pictures of a movie in a process of its own, the application started for that alone and bounded
@@ -61,11 +64,16 @@ private:
     void readFrames();
     bool takeMessages();
     void fail();
+    // Starts waiting for the next frame, and judges the wait when it ran out.
+    void watch();
+    void checkProgress();
 
     pid_t m_process = -1;
     int m_channel = -1;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_watchdog;
+    std::chrono::steady_clock::time_point m_watchedSince;
+    std::chrono::milliseconds m_processorTimeWatched{0};
     QByteArray m_received;
     QSize m_fitting;
     QSize m_frameSize;

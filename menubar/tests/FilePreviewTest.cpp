@@ -37,7 +37,9 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <tuple>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace kestrova::testing {
@@ -192,6 +194,81 @@ TEST(FilePreviewTest, AStalledReadGivesUpAfterTheTimeLimitWithoutBlocking) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(details->facts());
     EXPECT_EQ(details->preview()->kind, FilePreviewContent::Kind::dragHandle);
+}
+
+// Scripts and data files that the type database also files as programs are text: shown as such, and never
+// run (the script would leave its mark).
+TEST(FilePreviewTest, ScriptsAndJsonShowTheirTextAndNothingRuns) {
+    QTemporaryDir folder;
+    const QString marker = folder.filePath(QStringLiteral("ran"));
+    const QByteArray scriptText = "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n";
+    const QString script = writeFile(folder.filePath(QStringLiteral("tidy.sh")), scriptText);
+    QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray jsonText = "{\"name\": \"value\", \"count\": 3}\n";
+    const QString json = writeFile(folder.filePath(QStringLiteral("settings.json")), jsonText);
+
+    for (const auto &[path, text, type] :
+         {std::tuple{script, scriptText, QStringLiteral("application/x-shellscript")},
+          std::tuple{json, jsonText, QStringLiteral("application/json")}}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto details = loaded(path);
+        EXPECT_EQ(details->facts()->contentType, type);
+        ASSERT_TRUE(details->preview());
+        EXPECT_EQ(details->preview()->kind, FilePreviewContent::Kind::text);
+        EXPECT_EQ(details->preview()->text, QString::fromUtf8(text));
+        EXPECT_FALSE(details->preview()->shouldUseImage);
+    }
+    EXPECT_FALSE(QFile::exists(marker));
+    // A picture written as XML text is still a picture.
+    EXPECT_TRUE(shouldUseImage(QStringLiteral("image/svg+xml"), QStringLiteral("svg")));
+}
+
+// Previewing a file is not opening it: the access time stays where it was for every kind of preview (a
+// document's page, a movie's frame from the desktop's thumbnailer and from our player, a picture, a text),
+// though it lies before the modification time, where the system would otherwise move it on a read.
+TEST(FilePreviewTest, PreviewsLeaveTheAccessTimeAlone) {
+    setDocumentPageProgram(KESTROVA_DOCUMENT_PAGE_PROGRAM);
+    MoviePlayer::setProgram(KESTROVA_MOVIE_PROGRAM);
+    QTemporaryDir folder;
+    const QString document = folder.filePath(QStringLiteral("letter.pdf"));
+    ASSERT_TRUE(writeTestPdf(document));
+    const QString stream = folder.filePath(QStringLiteral("clip.ts"));
+    ASSERT_TRUE(writeTestMovie(stream, {.size = QSize(64, 36), .frameCount = 10}));
+    const QString movie = folder.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(writeTestMovie(movie, {.size = QSize(64, 36), .frameCount = 10}));
+    const QString picture = writePicture(folder.filePath(QStringLiteral("photo.png")), QSize(80, 60));
+    const QString text = writeFile(folder.filePath(QStringLiteral("note.txt")), "one line");
+    const struct timespec in2022 { 1'650'000'000, 0 };
+
+    for (const QString &path : {document, stream, movie, picture, text}) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray name = QFile::encodeName(path);
+        const struct timespec times[2] = {in2022, {0, UTIME_OMIT}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        const auto details = loaded(path);
+        ASSERT_TRUE(details->preview());
+        const FilePreviewContent &preview = *details->preview();
+        const bool hasThumbnailer =
+            DesktopThumbnailer::forContentType(details->facts()->contentType.value_or(QString())).has_value();
+        if (path == document) {
+            EXPECT_EQ(preview.kind, FilePreviewContent::Kind::document);
+        } else if (path == text) {
+            EXPECT_EQ(preview.kind, FilePreviewContent::Kind::text);
+        } else if (path == picture || hasThumbnailer) {
+            EXPECT_FALSE(preview.thumbnail.isNull());
+        }
+        if (path == stream) {
+            EXPECT_EQ(preview.kind, FilePreviewContent::Kind::movie);
+            MoviePlayer player;
+            bool isShown = false;
+            QObject::connect(&player, &MoviePlayer::frameShown, [&] { isShown = true; });
+            ASSERT_TRUE(player.start(name, QSize(64, 36)));
+            ASSERT_TRUE(processEventsUntil([&] { return isShown; }, std::chrono::seconds(30)));
+        }
+        struct stat status {};
+        ASSERT_EQ(::stat(name.constData(), &status), 0);
+        EXPECT_EQ(status.st_atim.tv_sec, in2022.tv_sec);
+    }
 }
 
 class FilePreviewMenuTest : public FolderMenuFixture {

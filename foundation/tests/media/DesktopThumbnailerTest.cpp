@@ -17,6 +17,7 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -166,6 +167,7 @@ TEST_F(DesktopThumbnailerTest, MisbehavingThumbnailersAreStoppedAndIgnored) {
     const QString limitsSeen = scratch.filePath(QStringLiteral("limits"));
     const QString reporting =
         script(QStringLiteral("report"), "ulimit -v >'" + QFile::encodeName(limitsSeen) + "'\nulimit -f >>'" +
+                                             QFile::encodeName(limitsSeen) + "'\nulimit -t >>'" +
                                              QFile::encodeName(limitsSeen) + "'\n");
     thumbnailer = DesktopThumbnailer::fromEntry(QStringLiteral("report"),
                                                 "[Thumbnailer Entry]\nExec=" + QFile::encodeName(reporting) +
@@ -174,12 +176,37 @@ TEST_F(DesktopThumbnailerTest, MisbehavingThumbnailersAreStoppedAndIgnored) {
     thumbnailer->run(QFile::encodeName(document), url, 128);
     QFile seen(limitsSeen);
     ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
-    // In kilobytes, then in blocks of 512 bytes.
-    EXPECT_EQ(seen.readAll(), QByteArray("1048576\n32768\n"));
+    // In kilobytes, in blocks of 512 bytes, then processor seconds.
+    EXPECT_EQ(seen.readAll(), QByteArray("1048576\n32768\n3\n"));
     // Never on a FIFO, which the thumbnailer would wait on.
     const QString fifo = scratch.filePath(QStringLiteral("pipe.pdf"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_FALSE(thumbnailer->run(QFile::encodeName(fifo), QUrl::fromLocalFile(fifo), 128));
+}
+
+// A thumbnailer is judged by the processor time it uses, not by how long it waits (for the disk, or its
+// turn on a busy machine); and the access time its reading moved on the user's own file is given back.
+TEST_F(DesktopThumbnailerTest, AnIdleThumbnailerIsWaitedForAndGivesBackTheAccessTime) {
+    const QString document = write(QStringLiteral("document.pdf"), "%PDF-1.4\n");
+    const QByteArray name = QFile::encodeName(document);
+    QImage page(300, 150, QImage::Format_RGB32);
+    page.fill(Qt::darkCyan);
+    const QString picture = scratch.filePath(QStringLiteral("page.png"));
+    ASSERT_TRUE(page.save(picture));
+    // Before the modification time, so that any read would move it.
+    const struct timespec in2022[2] = {{1'650'000'000, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), in2022, 0), 0);
+    const auto thumbnailer = DesktopThumbnailer::fromEntry(
+        QStringLiteral("slow"), "[Thumbnailer Entry]\nExec=sh -c \"sleep 1 && cat %i >/dev/null && cp " +
+                                    QFile::encodeName(picture) + " %o\"\nMimeType=application/pdf;\n");
+    ASSERT_TRUE(thumbnailer);
+    const auto made = thumbnailer->run(name, QUrl::fromLocalFile(document), 128,
+                                       {.timeLimit = std::chrono::milliseconds(500)});
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->size(), QSize(128, 64));
+    struct stat status {};
+    ASSERT_EQ(::stat(name.constData(), &status), 0);
+    EXPECT_EQ(status.st_atim.tv_sec, in2022[0].tv_sec);
 }
 
 // Through the thumbnail look-up: a failure is remembered for the version of the file it failed on, so a
