@@ -53,7 +53,7 @@ SymbolSearch::SymbolSearch(const QStringList &allSymbolNames,
 
 const SymbolSearch &SymbolSearch::catalogue() {
     static const SymbolSearch search(allSymbolNames(), symbolNamesByKeyword(), symbolSynonyms(),
-                                     WordNetNeighbours::shared());
+                                     std::make_shared<const WordNetNeighbours>());
     return search;
 }
 

@@ -27,7 +27,7 @@ public:
                  const QHash<QString, QStringList> &synonyms,
                  std::shared_ptr<const WordNeighbourProvider> neighbours = nullptr);
 
-    // Over the program's catalogue and synonym table, with WordNet's neighbours once they are read.
+    // Over the program's catalogue and synonym table, with WordNet's neighbours.
     static const SymbolSearch &catalogue();
     // The program's synonym table.
     static const QHash<QString, QStringList> &symbolSynonyms();

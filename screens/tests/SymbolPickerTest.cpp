@@ -250,8 +250,6 @@ TEST_F(SymbolPickerTest, RelatedWordsFindSymbolsThatNoNameOrKeywordHolds) {
     const auto shownWhenTyped = [&](const QString &query) {
         screen.searchField()->clear();
         type(screen, query);
-        // Typed before the words are read, the search shows them as soon as they are.
-        EXPECT_TRUE(processEventsUntil([&] { return WordNetNeighbours::shared()->hasFinishedLoading(); }));
         return screen.grid()->isVisible() ? screen.grid()->sections().at(0).names : QStringList();
     };
     // Through "animal", a broader word of the common dog, which the synonym table knows.
@@ -262,5 +260,5 @@ TEST_F(SymbolPickerTest, RelatedWordsFindSymbolsThatNoNameOrKeywordHolds) {
     ASSERT_FALSE(happy.isEmpty());
     EXPECT_EQ(happy.first(), QStringLiteral("emoji.smile"));
     EXPECT_TRUE(happy.contains(QStringLiteral("joystick"))) << happy.join(QLatin1Char(' ')).toStdString();
-    ASSERT_TRUE(WordNetNeighbours::shared()->isAvailable());
+    ASSERT_TRUE(WordNetNeighbours().isAvailable());
 }
