@@ -255,10 +255,13 @@ TEST_F(SymbolPickerTest, RelatedWordsFindSymbolsThatNoNameOrKeywordHolds) {
     // Through "animal", a broader word of the common dog, which the synonym table knows.
     EXPECT_EQ(shownWhenTyped(QStringLiteral("dog")).mid(0, 2), QStringList({"ladybug", "ladybug.fill"}));
     EXPECT_EQ(shownWhenTyped(QStringLiteral("Animal")).mid(0, 2), QStringList({"ladybug", "ladybug.fill"}));
-    // After what its keywords find, what the words of its definition find ("joy").
+    // After what its keywords find, what its related words find as whole words ("laughing"), never inside
+    // one ("joy" in "joystick").
     const QStringList happy = shownWhenTyped(QStringLiteral("happy"));
     ASSERT_FALSE(happy.isEmpty());
     EXPECT_EQ(happy.first(), QStringLiteral("emoji.smile"));
-    EXPECT_TRUE(happy.contains(QStringLiteral("joystick"))) << happy.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(happy.contains(QStringLiteral("emoji.laughing")))
+        << happy.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(happy.contains(QStringLiteral("joystick"))) << happy.join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(WordNetNeighbours().isAvailable());
 }
