@@ -6,7 +6,6 @@
 #include "screens/symbols/WordNetNeighbours.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <algorithm>
 #include <chrono>
@@ -42,17 +41,8 @@ int main(int argc, char **argv) {
     const std::chrono::duration<double, std::milli> build = std::chrono::steady_clock::now() - buildStart;
     std::printf("catalogue of %lld names; tables built and first search in %.2f ms (once per process)\n",
                 static_cast<long long>(kestrova::allSymbolNames().size()), build.count());
-    // The related words are read off the main thread; the keystrokes are timed with them in place.
-    const auto &related = kestrova::WordNetNeighbours::shared();
-    if (!related->hasFinishedLoading()) {
-        QEventLoop loop;
-        QObject::connect(related.get(), &kestrova::WordNetNeighbours::finishedLoading, &loop,
-                         &QEventLoop::quit);
-        loop.exec();
-    }
-    const std::chrono::duration<double, std::milli> read = std::chrono::steady_clock::now() - buildStart;
-    std::printf("related words %s after %.0f ms (off the main thread)\n",
-                related->isAvailable() ? "read" : "unavailable", read.count());
+    std::printf("related words %s\n",
+                kestrova::WordNetNeighbours().isAvailable() ? "read from WordNet's files" : "unavailable");
 
     const QStringList typed = {QStringLiteral("arrow down circle fill"), QStringLiteral("folders"),
                                QStringLiteral("weather rain"),           QStringLiteral("es"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 
 #include <optional>
 
@@ -13,6 +14,11 @@ namespace kestrova {
 // Up to `maximumSize` leading bytes of the regular file at `path` (a symbolic link is not followed);
 // nothing when the item is no regular file or cannot be read.
 std::optional<QByteArray> readRegularFile(const QByteArray &path, qsizetype maximumSize);
+
+// Opens the regular file at `path` into `file` for reading (which then owns the descriptor), never waiting
+// on a FIFO or a device, with the access time kept where permitted; false when it is no regular file or
+// cannot be opened.
+bool openRegularFileForReading(const QByteArray &path, QFile &file);
 
 // Opens the directory at `path` for listing (O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, and O_NOATIME
 // where permitted). -1 with errno set when it cannot be opened; ENOTDIR for anything but a directory.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/files/FileReading.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -53,9 +55,5 @@ int openWithoutTouching(const QByteArray &path, int flags);
 // O_NOFOLLOW (and O_NOATIME), and the opened descriptor is checked again.
 // -1 when the item is not a regular file or cannot be opened.
 int openRegularFileForReading(const QByteArray &path);
-
-// The same, opened into `file` (which then owns the descriptor); false when it is no regular file or cannot
-// be opened.
-bool openRegularFileForReading(const QByteArray &path, QFile &file);
 
 } // namespace kestrova

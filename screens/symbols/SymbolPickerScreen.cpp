@@ -4,7 +4,6 @@
 #include "SymbolCatalog.h"
 #include "SymbolGridView.h"
 #include "SymbolSearch.h"
-#include "WordNetNeighbours.h"
 
 #include "foundation/app/KvApp.h"
 #include "ui-kit/windows/Popover.h"
@@ -72,12 +71,6 @@ SymbolPickerScreen::SymbolPickerScreen(platform::Binding<std::optional<QString>>
     connect(m_searchField, &QLineEdit::textChanged, this, [this] {
         rebuild();
         m_grid->scrollToTop();
-    });
-    // Related words are read in the background from the first picker on; what was typed before they
-    // arrived is searched again with them.
-    connect(WordNetNeighbours::shared().get(), &WordNetNeighbours::finishedLoading, this, [this] {
-        if (!searchQuery().trimmed().isEmpty())
-            rebuild();
     });
     connect(m_grid, &SymbolGridView::activated, this, &SymbolPickerScreen::select);
     connect(m_grid, &SymbolGridView::contextMenuRequested, this,

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace kestrova {
 namespace {
 
@@ -30,6 +32,13 @@ bool listsName(const QHash<QString, QStringList> &table, const QStringList &term
     return false;
 }
 
+// What parts a keyword into words: a dotted alias ("new.folder") and a phrase ("time capsule") alike.
+const QRegularExpression &keywordWordSeparator() {
+    static const QRegularExpression separator(QStringLiteral("[.\\s]+"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    return separator;
+}
+
 } // namespace
 
 SymbolSearch::SymbolSearch(const QStringList &allSymbolNames,
@@ -49,11 +58,22 @@ SymbolSearch::SymbolSearch(const QStringList &allSymbolNames,
         components.removeDuplicates();
         m_components.append(components);
     }
+    // Sorted, so that a word's names come in the same order on every run.
+    QStringList keywords = m_namesByKeyword.keys();
+    keywords.sort();
+    for (const QString &keyword : keywords) {
+        QStringList words = keyword.split(keywordWordSeparator(), Qt::SkipEmptyParts);
+        words.removeDuplicates();
+        for (const QString &word : words)
+            m_namesByKeywordWord[word] += m_namesByKeyword.value(keyword);
+    }
+    for (QStringList &names : m_namesByKeywordWord)
+        names.removeDuplicates();
 }
 
 const SymbolSearch &SymbolSearch::catalogue() {
     static const SymbolSearch search(allSymbolNames(), symbolNamesByKeyword(), symbolSynonyms(),
-                                     WordNetNeighbours::shared());
+                                     std::make_shared<const WordNetNeighbours>());
     return search;
 }
 
@@ -112,17 +132,30 @@ QStringList SymbolSearch::neighbourResults(const QString &searchQuery) const {
         return {};
     QStringList neighbourTerms = m_neighbours->neighbours(searchQuery, kNeighbourCount);
     neighbourTerms.removeAll(QString());
-    return symbolsForTerms(neighbourTerms).mid(0, kNeighbourResultCount);
+    return symbolsForRelatedWords(neighbourTerms).mid(0, kNeighbourResultCount);
+}
+
+QStringList SymbolSearch::symbolsForRelatedWords(const QStringList &words) const {
+    // A related word is a word of its own: "bow" near "dog" finds no "rainbow".
+    return symbolsFor(words, m_namesByKeywordWord, [&](qsizetype index) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const QString &word) { return m_components[index].contains(word); });
+    });
 }
 
 QStringList SymbolSearch::symbolsForTerms(const QStringList &terms) const {
+    return symbolsFor(terms, m_namesByKeyword, [&](qsizetype index) { return nameMatches(index, terms); });
+}
+
+QStringList SymbolSearch::symbolsFor(const QStringList &terms, const QHash<QString, QStringList> &keywords,
+                                     const std::function<bool(qsizetype)> &nameMatches) const {
     QStringList results;
     for (const QString &term : terms)
         results += m_synonyms.value(term);
     for (const QString &term : terms)
-        results += m_namesByKeyword.value(term);
+        results += keywords.value(term);
     for (qsizetype index = 0; index < m_allSymbolNames.size(); ++index) {
-        if (nameMatches(index, terms))
+        if (nameMatches(index))
             results.append(m_allSymbolNames[index]);
     }
     return results;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace kestrova {
@@ -12,7 +13,9 @@ class WordNeighbourProvider;
 
 // Turns the text of the symbol picker's search field into the names to show. A word finds a symbol through
 // the synonym table, the keyword index, the parts of its dotted name (or the whole name) and, when a
-// provider is installed, words near the query in meaning; a plural or singular form finds the same. A query
+// provider is installed, words near the query in meaning, after everything the word itself finds; a plural
+// or singular form finds the same. A typed word may be part of a name's word ("arrow" finds "arrowshape"),
+// a related word only a whole word of a name or keyword. A query
 // of several words shows what every word finds, in the first word's order; a blank query shows the whole
 // catalogue.
 //
@@ -27,7 +30,7 @@ public:
                  const QHash<QString, QStringList> &synonyms,
                  std::shared_ptr<const WordNeighbourProvider> neighbours = nullptr);
 
-    // Over the program's catalogue and synonym table, with WordNet's neighbours once they are read.
+    // Over the program's catalogue and synonym table, with WordNet's neighbours.
     static const SymbolSearch &catalogue();
     // The program's synonym table.
     static const QHash<QString, QStringList> &symbolSynonyms();
@@ -47,6 +50,13 @@ public:
 private:
     // What the neighbours of the query as typed find, at most kNeighbourResultCount names.
     QStringList neighbourResults(const QString &searchQuery) const;
+    // Synonym, then keyword, then name matches of related words, each matching only whole words of a
+    // keyword or name; may hold a name more than once.
+    QStringList symbolsForRelatedWords(const QStringList &words) const;
+    // The names `terms` find in the synonym table, then in `keywords`, then the names, in catalogue order,
+    // at whose index `nameMatches` holds.
+    QStringList symbolsFor(const QStringList &terms, const QHash<QString, QStringList> &keywords,
+                           const std::function<bool(qsizetype)> &nameMatches) const;
 
     const QStringList &m_allSymbolNames;
     const QHash<QString, QStringList> &m_namesByKeyword;
@@ -55,6 +65,8 @@ private:
     // Each name's dotted components without "and", split once.
     QList<QStringList> m_components;
     QHash<QString, qsizetype> m_positions;
+    // Each word of a keyword (its dotted parts, the words of a phrase) to the names listing the keyword.
+    QHash<QString, QStringList> m_namesByKeywordWord;
 };
 
 } // namespace kestrova

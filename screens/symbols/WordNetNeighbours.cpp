@@ -6,45 +6,28 @@
 #include "foundation/files/FileReading.h"
 
 #include <QByteArrayView>
-#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace kestrova {
-
-// One part of speech: its index (a line per word: the word, then the offsets of its senses in `synsets`)
-// and its synsets (a line per sense: its words, its pointers to other senses, its definition).
-struct WordNetNeighbours::Data {
-    struct Part {
-        QByteArray index;
-        // Where each word's line of `index` starts, ordered by the word.
-        std::vector<qsizetype> wordLines;
-        QByteArray synsets;
-    };
-    std::array<Part, 4> parts;
-};
-
 namespace {
-
-using Data = WordNetNeighbours::Data;
 
 // The parts in the order their senses are offered: nouns, verbs, adjectives, adverbs.
 constexpr std::array<const char *, 4> kPartNames = {"noun", "verb", "adj", "adv"};
-// Debian's largest file is 15 MB; ten times that is no longer the data we know.
-constexpr qsizetype kFileLimit = 160 * 1024 * 1024;
 // The most senses read of one word in one part (no English word has a hundred in one part) and the most
 // senses read for one query, so that no file makes a keystroke slow.
 constexpr qsizetype kSensesPerPart = 128;
 constexpr int kSynsetsPerQuery = 512;
-// Debian's longest line is 13,000 bytes; a line is read no further than ten times that.
+// Debian's longest line is 13,000 bytes; a line is read no further than ten times that, a piece at a time.
 constexpr qsizetype kLongestLine = 128 * 1024;
+constexpr qsizetype kLinePiece = 1024;
 // Short words and the words that join a definition together match parts of nearly every symbol name.
 constexpr qsizetype kShortestWord = 3;
 
@@ -60,18 +43,81 @@ const QSet<QString> &stopWords() {
     return words;
 }
 
-// The line that starts at `start`, cut at kLongestLine.
-QByteArrayView lineAt(const QByteArray &bytes, qsizetype start) {
-    const QByteArrayView rest =
-        QByteArrayView(bytes).sliced(start, std::min(bytes.size() - start, kLongestLine));
-    const qsizetype end = rest.indexOf('\n');
-    return end < 0 ? rest : rest.first(end);
-}
+// One of WordNet's files, read a line at a time at byte offsets.
+class LineFile {
+public:
+    bool open(const QString &path) {
+        if (!openRegularFileForReading(QFile::encodeName(path), m_file))
+            return false;
+        m_size = m_file.size();
+        return true;
+    }
+    qint64 size() const { return m_size; }
 
-QByteArrayView wordOfIndexLine(const QByteArray &index, qsizetype start) {
-    const QByteArrayView line = lineAt(index, start);
+    // The line that starts at `offset`, without its newline, cut at kLongestLine.
+    QByteArray lineAt(qint64 offset) {
+        QByteArray line;
+        while (line.size() < kLongestLine && m_file.seek(offset + line.size())) {
+            const QByteArray piece = m_file.read(std::min(kLinePiece, kLongestLine - line.size()));
+            const qsizetype newline = piece.indexOf('\n');
+            line += newline < 0 ? piece : piece.first(newline);
+            if (piece.isEmpty() || newline >= 0)
+                break;
+        }
+        return line;
+    }
+    // Where the first line at or after `offset` starts; size() when none starts within kLongestLine.
+    qint64 lineStartFrom(qint64 offset) {
+        if (offset <= 0)
+            return 0;
+        // The rest of the line that holds the byte before `offset`, which is empty when a line starts there.
+        const qsizetype rest = lineAt(offset - 1).size();
+        return rest >= kLongestLine ? m_size : std::min(offset + rest, m_size);
+    }
+    bool startsLine(qint64 offset) { return offset < m_size && lineStartFrom(offset) == offset; }
+
+private:
+    QFile m_file;
+    qint64 m_size = 0;
+};
+
+// One part of speech: its index (a line per word, sorted by the word: the word, then the offsets of its
+// senses in `synsets`) and its synsets (a line per sense: its words, its pointers to other senses, its
+// definition).
+struct Files {
+    std::array<LineFile, 4> index;
+    std::array<LineFile, 4> synsets;
+};
+
+QByteArrayView wordOfIndexLine(QByteArrayView line) {
     const qsizetype space = line.indexOf(' ');
     return space < 0 ? line : line.first(space);
+}
+
+// The line of `index` for `word`, found by halving the file: every line before `low` holds a smaller word,
+// and the first line that starts at or after `high` a word that is not smaller. The licence at the top is
+// indented, so its lines sort first.
+std::optional<QByteArray> indexLineOf(LineFile &index, QByteArrayView word) {
+    qint64 low = 0;
+    qint64 high = index.size();
+    while (low < high) {
+        const qint64 middle = low + (high - low) / 2;
+        const qint64 start = index.lineStartFrom(middle);
+        if (start >= high) {
+            high = middle;
+            continue;
+        }
+        if (wordOfIndexLine(index.lineAt(start)) < word)
+            low = index.lineStartFrom(start + 1);
+        else
+            high = start;
+    }
+    if (low >= index.size())
+        return std::nullopt;
+    QByteArray line = index.lineAt(low);
+    if (wordOfIndexLine(line) != word)
+        return std::nullopt;
+    return line;
 }
 
 QList<QByteArrayView> fieldsOf(QByteArrayView text) {
@@ -96,50 +142,27 @@ std::optional<quint32> numberOf(QByteArrayView field, int base) {
     return quint32(value);
 }
 
-// A file of `directory`, whole, or nothing with the reason in `problem`.
-std::optional<QByteArray> readPart(const QString &directory, const QString &name, QString &problem) {
-    const QString path = directory + QLatin1Char('/') + name;
-    std::optional<QByteArray> contents = readRegularFile(QFile::encodeName(path), kFileLimit + 1);
-    if (!contents)
-        problem = path + QStringLiteral(" is missing or is no readable file");
-    else if (contents->size() > kFileLimit)
-        problem = path + QStringLiteral(" is larger than WordNet's data can be");
-    else
-        return contents;
-    return std::nullopt;
-}
-
-std::shared_ptr<const Data> readData(const QString &directory, QString &problem) {
-    auto data = std::make_shared<Data>();
-    for (std::size_t partIndex = 0; partIndex < kPartNames.size(); ++partIndex) {
-        Data::Part &part = data->parts[partIndex];
-        const QString name = QString::fromLatin1(kPartNames[partIndex]);
-        std::optional<QByteArray> index = readPart(directory, QStringLiteral("index.") + name, problem);
-        if (!index)
-            return nullptr;
-        std::optional<QByteArray> synsets = readPart(directory, QStringLiteral("data.") + name, problem);
-        if (!synsets)
-            return nullptr;
-        part.index = std::move(*index);
-        part.synsets = std::move(*synsets);
-        for (qsizetype start = 0; start < part.index.size();) {
-            qsizetype end = part.index.indexOf('\n', start);
-            if (end < 0)
-                end = part.index.size();
-            // The licence at the top is indented; a word's line starts with the word.
-            if (end > start && part.index[start] != ' ')
-                part.wordLines.push_back(start);
-            start = end + 1;
+// Every file of `directory` opened, or nothing; the first time nothing, the log says why.
+std::unique_ptr<Files> openFiles(const QString &directory, bool &hasReportedProblem) {
+    auto files = std::make_unique<Files>();
+    const auto open = [&](LineFile &file, const char *kind, const char *part) {
+        const QString path = directory + QLatin1Char('/') + QLatin1String(kind) + QLatin1String(part);
+        if (file.open(path))
+            return true;
+        if (!hasReportedProblem) {
+            hasReportedProblem = true;
+            log({QStringLiteral("Symbol search goes on without related words:"), path,
+                 QStringLiteral("is missing or is no readable file")},
+                LogType::info);
         }
-        // The files come sorted; a copy that is not must still answer, so it is looked up sorted all the
-        // same.
-        const auto byWord = [&index = part.index](qsizetype left, qsizetype right) {
-            return wordOfIndexLine(index, left) < wordOfIndexLine(index, right);
-        };
-        if (!std::is_sorted(part.wordLines.begin(), part.wordLines.end(), byWord))
-            std::stable_sort(part.wordLines.begin(), part.wordLines.end(), byWord);
+        return false;
+    };
+    for (std::size_t partIndex = 0; partIndex < kPartNames.size(); ++partIndex) {
+        if (!open(files->index[partIndex], "index.", kPartNames[partIndex]) ||
+            !open(files->synsets[partIndex], "data.", kPartNames[partIndex]))
+            return nullptr;
     }
-    return data;
+    return files;
 }
 
 struct Sense {
@@ -150,17 +173,13 @@ struct Sense {
 
 // The senses of `word` in every part, most common first within a part; those seen in the tagged texts are
 // marked. An index line is "word pos synset_cnt p_cnt [ptr_symbol…] sense_cnt tagsense_cnt offset…".
-QList<Sense> sensesOf(const Data &data, QByteArrayView word) {
+QList<Sense> sensesOf(Files &files, QByteArrayView word) {
     QList<Sense> senses;
-    for (std::size_t partIndex = 0; partIndex < data.parts.size(); ++partIndex) {
-        const Data::Part &part = data.parts[partIndex];
-        const auto found = std::lower_bound(part.wordLines.begin(), part.wordLines.end(), word,
-                                            [&](qsizetype line, QByteArrayView wanted) {
-                                                return wordOfIndexLine(part.index, line) < wanted;
-                                            });
-        if (found == part.wordLines.end() || wordOfIndexLine(part.index, *found) != word)
+    for (std::size_t partIndex = 0; partIndex < files.index.size(); ++partIndex) {
+        const std::optional<QByteArray> line = indexLineOf(files.index[partIndex], word);
+        if (!line)
             continue;
-        const QList<QByteArrayView> fields = fieldsOf(lineAt(part.index, *found));
+        const QList<QByteArrayView> fields = fieldsOf(*line);
         if (fields.size() < 4)
             continue;
         const std::optional<quint32> senseCount = numberOf(fields[2], 10);
@@ -182,9 +201,9 @@ QList<Sense> sensesOf(const Data &data, QByteArrayView word) {
 }
 
 struct Synset {
-    QList<QByteArrayView> words;
+    QList<QByteArray> words;
     QList<std::pair<std::size_t, quint32>> related;
-    QByteArrayView definition;
+    QByteArray definition;
 };
 
 std::optional<std::size_t> partOfLetter(QByteArrayView letter) {
@@ -202,22 +221,23 @@ std::optional<std::size_t> partOfLetter(QByteArrayView letter) {
 // The sense whose line starts at `offset`: "offset lex_filenum ss_type w_cnt word lex_id… p_cnt
 // [symbol offset pos source/target]… | gloss". An offset that is no line's start, or whose line does not
 // begin with that offset, is no sense.
-std::optional<Synset> synsetAt(const Data &data, std::size_t partIndex, quint32 offset) {
-    const QByteArray &synsets = data.parts[partIndex].synsets;
-    if (qsizetype(offset) >= synsets.size() || (offset > 0 && synsets[qsizetype(offset) - 1] != '\n'))
+std::optional<Synset> synsetAt(Files &files, std::size_t partIndex, quint32 offset) {
+    LineFile &synsets = files.synsets[partIndex];
+    if (!synsets.startsLine(offset))
         return std::nullopt;
-    const QByteArrayView line = lineAt(synsets, offset);
+    const QByteArray read = synsets.lineAt(offset);
+    const QByteArrayView line(read);
     const qsizetype bar = line.indexOf(" | ");
     const QList<QByteArrayView> fields = fieldsOf(bar < 0 ? line : line.first(bar));
     if (fields.size() < 4 || numberOf(fields[0], 10) != offset)
         return std::nullopt;
     Synset synset;
     if (bar >= 0)
-        synset.definition = line.sliced(bar + 3);
+        synset.definition = line.sliced(bar + 3).toByteArray();
     const qsizetype wordCount =
         std::min<qsizetype>(numberOf(fields[3], 16).value_or(0), (fields.size() - 4) / 2);
     for (qsizetype word = 0; word < wordCount; ++word)
-        synset.words.append(fields[4 + 2 * word]);
+        synset.words.append(fields[4 + 2 * word].toByteArray());
     const qsizetype pointerCountField = 4 + 2 * wordCount;
     if (pointerCountField >= fields.size())
         return synset;
@@ -273,53 +293,15 @@ private:
 
 } // namespace
 
-WordNetNeighbours::WordNetNeighbours(QString directory, QObject *parent)
-    : QObject(parent)
-    , m_directory(std::move(directory)) {}
+WordNetNeighbours::WordNetNeighbours(QString directory)
+    : m_directory(std::move(directory)) {}
 
-WordNetNeighbours::~WordNetNeighbours() {
-    // The reading refers to this object until it ends.
-    if (m_thread)
-        m_thread->wait();
-}
-
-const std::shared_ptr<WordNetNeighbours> &WordNetNeighbours::shared() {
-    // Never destroyed: the reading may still run when the program ends.
-    static const std::shared_ptr<WordNetNeighbours> *provider = new std::shared_ptr<WordNetNeighbours>([] {
-        auto made = std::make_shared<WordNetNeighbours>();
-        made->load();
-        // The reading ends before the application does, whose event loop it reports to.
-        qAddPostRoutine([] { (*provider)->m_thread->wait(); });
-        return made;
-    }());
-    return *provider;
-}
-
-void WordNetNeighbours::load() {
-    if (m_thread)
-        return;
-    m_thread = QThread::create([this, directory = m_directory] {
-        QString problem;
-        std::shared_ptr<const Data> data = readData(directory, problem);
-        if (!data) {
-            log({QStringLiteral("Symbol search goes on without related words:"), problem}, LogType::info);
-        }
-        QMetaObject::invokeMethod(
-            this, [this, data] { finish(data); }, Qt::QueuedConnection);
-    });
-    m_thread->setObjectName(QStringLiteral("WordNet reader"));
-    m_thread->setParent(this);
-    m_thread->start(QThread::LowPriority);
-}
-
-void WordNetNeighbours::finish(std::shared_ptr<const Data> data) {
-    m_data = std::move(data);
-    m_finished = true;
-    Q_EMIT finishedLoading();
+bool WordNetNeighbours::isAvailable() const {
+    return openFiles(m_directory, m_hasReportedProblem) != nullptr;
 }
 
 QStringList WordNetNeighbours::neighbours(const QString &text, int maximumCount) const {
-    if (!m_data || maximumCount <= 0)
+    if (maximumCount <= 0)
         return {};
     static const QRegularExpression whitespace(QStringLiteral("\\s+"),
                                                QRegularExpression::UseUnicodePropertiesOption);
@@ -327,11 +309,14 @@ QStringList WordNetNeighbours::neighbours(const QString &text, int maximumCount)
     const QString query = text.trimmed().toLower().replace(whitespace, QStringLiteral("_"));
     if (query.isEmpty())
         return {};
+    const std::unique_ptr<Files> files = openFiles(m_directory, m_hasReportedProblem);
+    if (!files)
+        return {};
     // A plural finds its word as the search's own forms do.
     const QStringList forms = SymbolSearch::wordForms(query);
     QList<Sense> senses;
     for (const QString &form : forms) {
-        senses = sensesOf(*m_data, form.toUtf8());
+        senses = sensesOf(*files, form.toUtf8());
         if (!senses.isEmpty())
             break;
     }
@@ -355,19 +340,19 @@ QStringList WordNetNeighbours::neighbours(const QString &text, int maximumCount)
     for (const Sense &sense : common) {
         if (synsetBudget-- <= 0)
             break;
-        if (std::optional<Synset> synset = synsetAt(*m_data, sense.part, sense.offset))
+        if (std::optional<Synset> synset = synsetAt(*files, sense.part, sense.offset))
             synsets.push_back(std::move(*synset));
     }
     for (const Synset &synset : synsets) {
-        for (QByteArrayView word : synset.words)
+        for (const QByteArray &word : synset.words)
             found.add(word);
     }
     for (const Synset &synset : synsets) {
         for (const auto &[part, offset] : synset.related) {
             if (found.isFull() || synsetBudget-- <= 0)
                 break;
-            if (const std::optional<Synset> related = synsetAt(*m_data, part, offset)) {
-                for (QByteArrayView word : related->words)
+            if (const std::optional<Synset> related = synsetAt(*files, part, offset)) {
+                for (const QByteArray &word : related->words)
                     found.add(word);
             }
         }

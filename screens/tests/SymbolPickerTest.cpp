@@ -250,17 +250,18 @@ TEST_F(SymbolPickerTest, RelatedWordsFindSymbolsThatNoNameOrKeywordHolds) {
     const auto shownWhenTyped = [&](const QString &query) {
         screen.searchField()->clear();
         type(screen, query);
-        // Typed before the words are read, the search shows them as soon as they are.
-        EXPECT_TRUE(processEventsUntil([&] { return WordNetNeighbours::shared()->hasFinishedLoading(); }));
         return screen.grid()->isVisible() ? screen.grid()->sections().at(0).names : QStringList();
     };
     // Through "animal", a broader word of the common dog, which the synonym table knows.
     EXPECT_EQ(shownWhenTyped(QStringLiteral("dog")).mid(0, 2), QStringList({"ladybug", "ladybug.fill"}));
     EXPECT_EQ(shownWhenTyped(QStringLiteral("Animal")).mid(0, 2), QStringList({"ladybug", "ladybug.fill"}));
-    // After what its keywords find, what the words of its definition find ("joy").
+    // After what its keywords find, what its related words find as whole words ("laughing"), never inside
+    // one ("joy" in "joystick").
     const QStringList happy = shownWhenTyped(QStringLiteral("happy"));
     ASSERT_FALSE(happy.isEmpty());
     EXPECT_EQ(happy.first(), QStringLiteral("emoji.smile"));
-    EXPECT_TRUE(happy.contains(QStringLiteral("joystick"))) << happy.join(QLatin1Char(' ')).toStdString();
-    ASSERT_TRUE(WordNetNeighbours::shared()->isAvailable());
+    EXPECT_TRUE(happy.contains(QStringLiteral("emoji.laughing")))
+        << happy.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(happy.contains(QStringLiteral("joystick"))) << happy.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(WordNetNeighbours().isAvailable());
 }

@@ -2,6 +2,9 @@
 
 #include "screens/symbols/SymbolCatalog.h"
 #include "screens/symbols/WordNeighbourProvider.h"
+#include "screens/symbols/WordNetNeighbours.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,24 @@ TEST(SymbolSearchTest, neighboursOfTheQueryAsTypedFollowTheDirectResultsAtMostTw
     EXPECT_EQ(withoutNeighbours.searchResults(QStringLiteral("Star")), QStringList({"star"}));
 }
 
+TEST(SymbolSearchTest, relatedWordsMatchOnlyWholeWordsAndRankAfterWhatTheWordItselfFinds) {
+    const QStringList names = {"rainbow",    "cloud.rainbow", "hotdog",      "trailer",  "bow",
+                               "trail.sign", "gift",          "ticket.fill", "pawprint", "stop.sign"};
+    const QHash<QString, QStringList> keywords = {
+        {"ribbon bow", {"gift"}}, {"rain.bow", {"cloud.rainbow"}}, {"octagon", {"stop.sign"}}};
+    const QHash<QString, QStringList> synonyms = {{"animal", {"pawprint"}}};
+    auto neighbours =
+        std::make_shared<RecordingNeighbours>(QStringList({"bow", "trail", "animal", "tic", "oct"}));
+    const SymbolSearch search(names, keywords, synonyms, neighbours);
+    // The word typed matches inside a name's word; the related ones only whole words of a name or keyword:
+    // "bow" finds "bow", the phrase "ribbon bow" and the dotted "rain.bow", never "rainbow" itself.
+    EXPECT_EQ(search.searchResults(QStringLiteral("dog")),
+              QStringList({"hotdog", "pawprint", "cloud.rainbow", "gift", "bow", "trail.sign"}));
+    // Found by the word and by a related word, a symbol keeps its place among what the word finds.
+    EXPECT_EQ(search.searchResults(QStringLiteral("trail")),
+              QStringList({"trailer", "trail.sign", "pawprint", "cloud.rainbow", "gift", "bow"}));
+}
+
 TEST(SymbolSearchTest, theCatalogueAnswersWhatAPersonTypes) {
     const SymbolSearch &search = SymbolSearch::catalogue();
     EXPECT_EQ(search.searchResults(QString()), allSymbolNames());
@@ -156,6 +177,63 @@ TEST(SymbolSearchTest, theCatalogueAnswersWhatAPersonTypes) {
         EXPECT_TRUE(name.contains(QStringLiteral("down"))) << name.toStdString();
     EXPECT_TRUE(search.searchResults(QStringLiteral("s")).size() < allSymbolNames().size());
     EXPECT_TRUE(search.searchResults(QString(500, QLatin1Char('.'))).isEmpty());
+}
+
+// What a person finds through WordNet's related words: after the symbols that hold the word typed, those
+// that hold a related word whole, and none that only hold one inside a word of their own ("bow" in
+// "rainbow", "tag" in "postage").
+TEST(SymbolSearchTest, relatedWordsFromWordNetFindSymbolsThatHoldThemAfterTheWordTyped) {
+    const WordNetNeighbours wordNet;
+    ASSERT_TRUE(wordNet.isAvailable());
+    QHash<QString, QStringList> keywordsOf;
+    for (const SymbolCatalogRow &row : symbolCatalog())
+        keywordsOf[row.name] = row.keywords;
+    // A symbol's whole words: the parts of its name and the words of its keywords.
+    const auto wordsOf = [&](const QString &name) {
+        QStringList words = name.split(QLatin1Char('.'));
+        for (const QString &keyword : keywordsOf.value(name))
+            words += keyword.split(QRegularExpression(QStringLiteral("[. ]")));
+        return words;
+    };
+    struct Case {
+        QString query;
+        QStringList expected;
+        QStringList unexpected;
+    };
+    const QList<Case> cases = {
+        {"dog", {"ladybug", "tag", "sign.yield"}, {"rainbow", "ticket.detailed", "postage"}},
+        {"car", {"car", "car.2", "cart", "taxi.front", "bus.front", "ev.station"}, {}},
+        {"heart", {"heart", "suit.heart", "heartbreak", "fuel.pump", "align.center"}, {"eyedropper"}},
+    };
+    for (const Case &test : cases) {
+        const QStringList results = SymbolSearch::catalogue().searchResults(test.query);
+        const QStringList forms = SymbolSearch::wordForms(test.query);
+        const QStringList related = wordNet.neighbours(test.query, SymbolSearch::kNeighbourCount);
+        bool relatedHaveBegun = false;
+        for (const QString &name : results) {
+            const bool holdsWordTyped = std::any_of(forms.begin(), forms.end(), [&](const QString &form) {
+                return name.contains(form) || keywordsOf.value(name).contains(form) ||
+                       SymbolSearch::symbolSynonyms().value(form).contains(name);
+            });
+            const bool holdsRelatedWord =
+                std::any_of(related.begin(), related.end(), [&](const QString &word) {
+                    return wordsOf(name).contains(word) ||
+                           SymbolSearch::symbolSynonyms().value(word).contains(name);
+                });
+            EXPECT_TRUE(holdsWordTyped || holdsRelatedWord)
+                << test.query.toStdString() << " finds " << name.toStdString();
+            EXPECT_FALSE(relatedHaveBegun && holdsWordTyped)
+                << test.query.toStdString() << " ranks " << name.toStdString()
+                << " after a related word's symbol";
+            relatedHaveBegun = relatedHaveBegun || !holdsWordTyped;
+        }
+        for (const QString &name : test.expected)
+            EXPECT_TRUE(results.contains(name))
+                << test.query.toStdString() << " misses " << name.toStdString();
+        for (const QString &name : test.unexpected)
+            EXPECT_FALSE(results.contains(name))
+                << test.query.toStdString() << " finds " << name.toStdString();
+    }
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "screens/symbols/WordNetNeighbours.h"
 
 #include "foundation/app/Log.h"
-#include "platform/testing/EventLoop.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +13,6 @@
 #include <sys/stat.h>
 
 using namespace kestrova;
-using kestrova::testing::processEventsUntil;
 
 namespace {
 
@@ -68,9 +66,7 @@ protected:
                   QStringLiteral("cat n 1 999 @ 1 1 %1\n").arg(m_offsets[0]).toUtf8() +
                   QStringLiteral("dog n 2 2 @ ~ 2 1 %1 %2\n").arg(m_offsets[0]).arg(m_offsets[3]).toUtf8() +
                   QStringLiteral("giant n 1 0 1 1 %1\n").arg(m_offsets[5]).toUtf8() +
-                  QStringLiteral("zebra n 1 0 1 1 %1\n").arg(m_offsets[4]).toUtf8() +
-                  // Out of order, as a file we did not write may be.
-                  QStringLiteral("aardvark n 1 0 1 0 %1").arg(m_offsets[2]).toUtf8());
+                  QStringLiteral("zebra n 1 0 1 1 %1").arg(m_offsets[4]).toUtf8());
         for (const char *part : {"verb", "adj", "adv"}) {
             write(QStringLiteral("index.%1").arg(QLatin1String(part)), "");
             write(QStringLiteral("data.%1").arg(QLatin1String(part)), "");
@@ -83,11 +79,6 @@ protected:
         file.write(contents);
     }
 
-    static void waitForLoading(WordNetNeighbours &provider) {
-        provider.load();
-        ASSERT_TRUE(processEventsUntil([&] { return provider.hasFinishedLoading(); }));
-    }
-
     QTemporaryDir m_directory;
     QList<qsizetype> m_offsets;
 };
@@ -95,10 +86,7 @@ protected:
 } // namespace
 
 TEST_F(WordNetNeighboursTest, synonymsThenBroaderAndNarrowerThenDefinitionWordsOfTheCommonSenses) {
-    WordNetNeighbours provider(m_directory.path());
-    // Until the files are read there are no neighbours, and nothing waits for them.
-    EXPECT_TRUE(provider.neighbours(QStringLiteral("dog"), 20).isEmpty());
-    waitForLoading(provider);
+    const WordNetNeighbours provider(m_directory.path());
     ASSERT_TRUE(provider.isAvailable());
 
     const QStringList dog = {"domestic", "animal", "puppy", "member", "genus", "canis"};
@@ -107,8 +95,6 @@ TEST_F(WordNetNeighboursTest, synonymsThenBroaderAndNarrowerThenDefinitionWordsO
     EXPECT_EQ(provider.neighbours(QStringLiteral(" Dogs "), 20), dog);
     EXPECT_EQ(provider.neighbours(QStringLiteral("dog"), 3), dog.mid(0, 3));
     EXPECT_TRUE(provider.neighbours(QStringLiteral("dog"), 0).isEmpty());
-    // A word the files do not sort in place is still found.
-    EXPECT_EQ(provider.neighbours(QStringLiteral("aardvark"), 20), QStringList({"puppy", "young", "dog"}));
     // Counts beyond their line and offsets into the middle of a line or past the end give what holds.
     EXPECT_EQ(provider.neighbours(QStringLiteral("zebra"), 20), QStringList({"stripes", "horse"}));
     EXPECT_TRUE(provider.neighbours(QStringLiteral("broken"), 20).isEmpty());
@@ -128,17 +114,55 @@ TEST_F(WordNetNeighboursTest, missingOrUnsafeFilesLeaveTheSearchWithoutNeighbour
     // A FIFO in place of a file is not waited on.
     ASSERT_TRUE(QFile::remove(noun));
     ASSERT_EQ(::mkfifo(QFile::encodeName(noun).constData(), 0600), 0);
-    WordNetNeighbours fifo(m_directory.path());
-    waitForLoading(fifo);
-    EXPECT_FALSE(fifo.isAvailable());
+    const WordNetNeighbours fifo(m_directory.path());
     EXPECT_TRUE(fifo.neighbours(QStringLiteral("dog"), 20).isEmpty());
+    EXPECT_FALSE(fifo.isAvailable());
 
-    WordNetNeighbours missing(m_directory.filePath(QStringLiteral("nowhere")));
-    waitForLoading(missing);
+    const WordNetNeighbours missing(m_directory.filePath(QStringLiteral("nowhere")));
     EXPECT_FALSE(missing.isAvailable());
+    EXPECT_TRUE(missing.neighbours(QStringLiteral("dog"), 20).isEmpty());
     setLogSink({});
     ASSERT_EQ(logged.size(), 2);
     EXPECT_TRUE(logged[0].contains(QStringLiteral("without related words"))) << logged[0].toStdString();
     EXPECT_TRUE(logged[0].contains(noun)) << logged[0].toStdString();
     EXPECT_TRUE(logged[1].contains(QStringLiteral("nowhere/index.noun"))) << logged[1].toStdString();
+}
+
+TEST_F(WordNetNeighboursTest, findsEveryWordOfALongIndexAndNothingBetweenItsWords) {
+    QList<qsizetype> offsets;
+    write("data.noun", synsetFile({"05 n 01 target 0 000 | even", "05 n 01 arrow 0 000 | odd"}, offsets));
+    constexpr int kWords = 3000;
+    const auto wordName = [](int word) { return QStringLiteral("w%1").arg(word, 5, 10, QLatin1Char('0')); };
+    // Lines of many lengths, so that the halving lands in the middle of lines, on their starts and ends.
+    QList<QByteArray> lines;
+    for (int word = 0; word < kWords; ++word) {
+        const int pointers = word % 7;
+        lines.append(QStringLiteral("%1 n 1 %2 %3 1 1 %4\n")
+                         .arg(wordName(word))
+                         .arg(pointers)
+                         .arg(QStringLiteral("@ ").repeated(pointers))
+                         .arg(offsets[word % 2])
+                         .toUtf8());
+    }
+    const QByteArray licence = "  1 This licence is indented, as WordNet's is.\n  2 So is its second line.\n";
+    write("index.noun", licence + lines.join());
+    const WordNetNeighbours provider(m_directory.path());
+    const auto neighboursOf = [](int word) {
+        return word % 2 == 0 ? QStringList({"target", "even"}) : QStringList({"arrow", "odd"});
+    };
+    for (int word = 0; word < kWords; word += 7) {
+        ASSERT_EQ(provider.neighbours(wordName(word), 20), neighboursOf(word)) << word;
+        ASSERT_TRUE(provider.neighbours(wordName(word) + QLatin1Char('a'), 20).isEmpty()) << word;
+    }
+    EXPECT_EQ(provider.neighbours(wordName(kWords - 1), 20), neighboursOf(kWords - 1));
+    EXPECT_TRUE(provider.neighbours(QStringLiteral("a"), 20).isEmpty());
+    EXPECT_TRUE(provider.neighbours(QStringLiteral("z"), 20).isEmpty());
+
+    // A copy out of order loses words, but never answers a word with another word's senses.
+    std::reverse(lines.begin(), lines.end());
+    write("index.noun", licence + lines.join());
+    for (int word = 0; word < kWords; word += 7) {
+        const QStringList found = provider.neighbours(wordName(word), 20);
+        ASSERT_TRUE(found.isEmpty() || found == neighboursOf(word)) << word;
+    }
 }
