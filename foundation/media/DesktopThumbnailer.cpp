@@ -233,10 +233,15 @@ namespace {
 // Runs `command` in a process group of its own with no input and discarded output, bounded by `limits`.
 // True when it ended by itself with status 0 within the time; otherwise it and every process of its group
 // are killed. The group is also killed after a normal end, so that nothing it left behind keeps running.
-bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits &limits) {
+// How a bounded run ended: drew (ended well), failed (ended badly, or used its processor time), or was
+// stopped by the wall clock while within its processor time: waiting on a busy machine or a slow disk,
+// which says nothing about the file.
+enum class BoundedEnd { drew, failed, outOfTime };
+
+BoundedEnd runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits &limits) {
     const pid_t child = startBounded(command, limits, -1, -1);
     if (child < 0)
-        return false;
+        return BoundedEnd::failed;
     // Waits for the end without reaping, so that the group can still be killed by the leader's number. The
     // program is judged by the processor time it used, looked at between waits.
     // Where the system does not say (no /proc), the wall clock judges.
@@ -244,11 +249,14 @@ bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits 
     const auto deadline = started + limits.timeLimit * kWallClockBackstop;
     constexpr auto kLookEvery = std::chrono::milliseconds(25);
     bool ended = false;
+    bool isOutOfTime = false;
     const int handle = int(::syscall(SYS_pidfd_open, child, 0));
     while (!ended) {
         const auto now = Clock::now();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         const auto used = processorTime(child);
+        if (used && *used < limits.timeLimit && left.count() <= 0)
+            isOutOfTime = true;
         if (left.count() <= 0 || (used ? *used >= limits.timeLimit : now >= started + limits.timeLimit))
             break;
         const int wait = int(std::min(left, kLookEvery).count());
@@ -268,7 +276,9 @@ bool runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits 
     if (handle >= 0)
         ::close(handle);
     const int status = endBounded(child);
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return BoundedEnd::drew;
+    return isOutOfTime ? BoundedEnd::outOfTime : BoundedEnd::failed;
 }
 
 // The picture at `path` when it is a regular file of at most `sizeLimit` bytes holding a picture,
@@ -414,7 +424,9 @@ std::vector<QByteArray> DesktopThumbnailer::commandLine(const QByteArray &path, 
 
 std::optional<QImage>
 drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &output)> &command, int side,
-             const ThumbnailerLimits &limits) {
+             const ThumbnailerLimits &limits, bool *wasOutOfTime) {
+    if (wasOutOfTime)
+        *wasOutOfTime = false;
     if (side <= 0)
         return std::nullopt;
     // The picture is written into a folder only we can reach, then read from there.
@@ -423,19 +435,25 @@ drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &outpu
         return std::nullopt;
     const QByteArray output = folder + "/thumbnail.png";
     std::optional<QImage> picture;
-    if (runBounded(command(output), limits))
+    const BoundedEnd end = runBounded(command(output), limits);
+    if (end == BoundedEnd::drew)
         picture = readOutput(QFile::decodeName(output), limits.outputSizeLimit, side);
+    if (wasOutOfTime)
+        *wasOutOfTime = end == BoundedEnd::outOfTime;
     QDir(QFile::decodeName(folder)).removeRecursively();
     return picture;
 }
 
 std::optional<QImage> DesktopThumbnailer::run(const QByteArray &path, const QUrl &url, int side,
-                                              const ThumbnailerLimits &limits) const {
+                                              const ThumbnailerLimits &limits, bool *wasOutOfTime) const {
+    if (wasOutOfTime)
+        *wasOutOfTime = false;
     struct stat before {};
     if (side <= 0 || ::stat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode))
         return std::nullopt;
-    std::optional<QImage> picture = drawnPicture(
-        [&](const QByteArray &output) { return commandLine(path, url, output, side); }, side, limits);
+    std::optional<QImage> picture =
+        drawnPicture([&](const QByteArray &output) { return commandLine(path, url, output, side); }, side,
+                     limits, wasOutOfTime);
     // The thumbnailer reads the file the ordinary way: the access time it moved is given back, so that
     // browsing does not make the file look opened. Only for our own files (no one else's may be set) and
     // only when the file is the same and unchanged, so that a real use meanwhile keeps its time.

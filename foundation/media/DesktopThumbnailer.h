@@ -40,10 +40,12 @@ std::optional<std::chrono::milliseconds> processorTime(pid_t process);
 // a shell) in a process group of its own, with no input and its output discarded, bounded by `limits`, and
 // killed with every process it started once it ends or goes past a limit. `command` is given the path of
 // the picture to write, in a folder only we can reach. The picture it wrote, at most `side` pixels on its
-// longest side; nothing when it failed or wrote no picture.
+// longest side; nothing when it failed or wrote no picture. `wasOutOfTime`, when given, then says whether
+// it was stopped by the wall clock while within its processor time (a busy machine or a slow disk, which
+// says nothing about the file).
 std::optional<QImage>
 drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &output)> &command, int side,
-             const ThumbnailerLimits &limits);
+             const ThumbnailerLimits &limits, bool *wasOutOfTime = nullptr);
 
 // Starts `command` as drawnPicture runs a thumbnailer (directly, in a process group of its own, within the
 // address space and output size of `limits`, its error output discarded), with `input` and `output` as its
@@ -84,8 +86,9 @@ public:
     // no input, its output discarded) and reads the picture it wrote, at most `side` pixels on its longest
     // side. Nothing when it fails, writes no picture or something that is no picture, or goes past a limit:
     // it is then killed together with every process it started.
+    // `wasOutOfTime` as drawnPicture gives it.
     std::optional<QImage> run(const QByteArray &path, const QUrl &url, int side,
-                              const ThumbnailerLimits &limits = {}) const;
+                              const ThumbnailerLimits &limits = {}, bool *wasOutOfTime = nullptr) const;
 
 private:
     QString m_name;

@@ -132,7 +132,8 @@ bool hasFreshFailureMarker(const QUrl &url, const struct stat &status) {
 }
 
 // The thumbnail that the desktop's thumbnailer for the file's type makes, stored in the cache's folder for
-// `fitting`, or nothing; a failure is remembered for this version of the file.
+// `fitting`, or nothing; a failure is remembered for this version of the file, but not a stop by the wall
+// clock while the thumbnailer was within its processor time.
 std::optional<QImage> desktopThumbnail(const QUrl &url, const QByteArray &path, const QString &type,
                                        const QSize &fitting) {
     struct stat status {};
@@ -143,7 +144,11 @@ std::optional<QImage> desktopThumbnail(const QUrl &url, const QByteArray &path, 
     if (!thumbnailer)
         return std::nullopt;
     const int side = kCacheFolders[cacheFolderIndex(std::max(fitting.width(), fitting.height()))].second;
-    std::optional<QImage> picture = thumbnailer->run(path, url, side);
+    bool wasOutOfTime = false;
+    std::optional<QImage> picture = thumbnailer->run(path, url, side, {}, &wasOutOfTime);
+    // A thumbnailer stopped while it waited its turn on a busy machine is tried again next time.
+    if (!picture && wasOutOfTime)
+        return std::nullopt;
     if (!picture) {
         QImage marker(1, 1, QImage::Format_ARGB32);
         marker.fill(Qt::transparent);

@@ -209,6 +209,27 @@ TEST_F(DesktopThumbnailerTest, AnIdleThumbnailerIsWaitedForAndGivesBackTheAccess
     EXPECT_EQ(status.st_atim.tv_sec, in2022[0].tv_sec);
 }
 
+// A thumbnailer that waits past the clock's backstop within its processor time was kept from working (a
+// busy machine, a slow disk): that is told apart from one that failed or worked past its processor time,
+// whose failure is the file's and is remembered.
+TEST_F(DesktopThumbnailerTest, AThumbnailerStoppedWhileItWaitsIsToldApartFromOneThatFailed) {
+    const QString document = write(QStringLiteral("document.pdf"), "%PDF-1.4\n");
+    const QByteArray name = QFile::encodeName(document);
+    const auto endOf = [&](const QByteArray &exec) {
+        const auto thumbnailer = DesktopThumbnailer::fromEntry(
+            QStringLiteral("probe"), "[Thumbnailer Entry]\nExec=" + exec + "\nMimeType=application/pdf;\n");
+        EXPECT_TRUE(thumbnailer);
+        bool wasOutOfTime = true;
+        const auto made = thumbnailer->run(name, QUrl::fromLocalFile(document), 128,
+                                           {.timeLimit = std::chrono::milliseconds(100)}, &wasOutOfTime);
+        EXPECT_FALSE(made) << exec.constData();
+        return wasOutOfTime;
+    };
+    EXPECT_TRUE(endOf("sleep 5"));
+    EXPECT_FALSE(endOf("sh -c \"while :; do :; done\""));
+    EXPECT_FALSE(endOf("false"));
+}
+
 // Through the thumbnail look-up: a failure is remembered for the version of the file it failed on, so a
 // failing thumbnailer runs once, not every time the file's submenu opens.
 TEST_F(DesktopThumbnailerTest, FailuresAreRememberedUntilTheFileChanges) {
