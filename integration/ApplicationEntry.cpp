@@ -40,7 +40,7 @@ QByteArray resource(const QString &name) {
 } // namespace
 
 QString launcherFilePath() {
-    return dataHome() + QStringLiteral("/applications/") + KvApp::id() + QStringLiteral(".desktop");
+    return dataHome() + QStringLiteral("/applications/") + KvApp::id() + QStringLiteral(".build.desktop");
 }
 
 QString iconFilePath() {
@@ -63,9 +63,22 @@ bool installIfNeeded(const QString &programFilePath) {
     if (isInstalledProgram(programFilePath))
         return true;
     bool isComplete = true;
-    if (!isInstalled(QStringLiteral("applications/") + KvApp::id() + QStringLiteral(".desktop"))) {
+    const QString shadowingEntry =
+        dataHome() + QStringLiteral("/applications/") + KvApp::id() + QStringLiteral(".desktop");
+    const auto earlier = DesktopEntry::read(shadowingEntry);
+    const auto earlierExec = earlier ? earlier->value(QStringLiteral("Exec")) : std::nullopt;
+    if (earlierExec && *earlierExec == DesktopEntry::execFor(programFilePath) &&
+        !QFile::remove(shadowingEntry)) {
+        qCWarning(lcApplicationEntry, "Could not remove the earlier launcher entry %s",
+                  qPrintable(shadowingEntry));
+        isComplete = false;
+    }
+    if (!QFileInfo::exists(launcherFilePath())) {
         auto entry = DesktopEntry::parse(resource(KvApp::id() + QStringLiteral(".desktop")));
         if (entry) {
+            entry->setValue(QStringLiteral("Name"),
+                            QStringLiteral("%1 (build in %2)")
+                                .arg(KvApp::name(), QFileInfo(programFilePath).absolutePath()));
             entry->setValue(QStringLiteral("Exec"), DesktopEntry::execFor(programFilePath));
             if (!entry->write(launcherFilePath())) {
                 qCWarning(lcApplicationEntry, "Could not write the launcher entry %s",

@@ -57,6 +57,9 @@ DesktopEntry enabledEntry() {
     entry.setValue(QStringLiteral("Comment"), QStringLiteral("Folders in the status area"));
     entry.setValue(QStringLiteral("Icon"), KvApp::id());
     entry.setValue(QStringLiteral("Exec"), DesktopEntry::execFor(QCoreApplication::applicationFilePath()));
+    // The entry outlives the program when its package is removed or its build folder deleted; the desktop
+    // then skips it at login instead of trying a program that is gone.
+    entry.setValue(QStringLiteral("TryExec"), QCoreApplication::applicationFilePath());
     entry.setValue(QStringLiteral("Terminal"), QStringLiteral("false"));
     entry.setValue(QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true"));
     return entry;

@@ -1,5 +1,6 @@
 # Run by `cmake --install` (packaging/CMakeLists.txt sets the KESTROVA_ variables): installs the launcher
-# entry with its Exec naming the program at the prefix this install goes to.
+# entry and the session bus's service file, each with its Exec naming the program at the prefix this install
+# goes to.
 foreach(variable KESTROVA_INSTALL_BINDIR KESTROVA_INSTALL_DATADIR)
   if(NOT IS_ABSOLUTE "${${variable}}")
     set(${variable} "${CMAKE_INSTALL_PREFIX}/${${variable}}")
@@ -14,6 +15,8 @@ if(program MATCHES "[] \t\n\"'\\\\><~|&;$*?#()`]")
   string(REGEX REPLACE "([\\\\\"`$])" "\\\\\\1" exec "${program}")
   set(exec "\"${exec}\"")
 endif()
+# The bus splits its Exec into words as a shell does: the same quoting, without the entry's own escapes.
+set(service_exec "${exec}")
 string(REPLACE "%" "%%" exec "${exec}")
 string(REPLACE "\\" "\\\\" exec "${exec}")
 if(exec MATCHES "\n")
@@ -30,3 +33,9 @@ get_filename_component(name "${KESTROVA_DESKTOP_ENTRY}" NAME)
 file(WRITE "${KESTROVA_STAGING_DIR}/${name}" "${entry}")
 file(INSTALL DESTINATION "${KESTROVA_INSTALL_DATADIR}/applications" TYPE FILE
      FILES "${KESTROVA_STAGING_DIR}/${name}")
+
+# A call to the application's name starts it when it is not running, as the desktop's scripts expect.
+get_filename_component(id "${KESTROVA_DESKTOP_ENTRY}" NAME_WLE)
+file(WRITE "${KESTROVA_STAGING_DIR}/${id}.service" "[D-BUS Service]\nName=${id}\nExec=${service_exec}\n")
+file(INSTALL DESTINATION "${KESTROVA_INSTALL_DATADIR}/dbus-1/services" TYPE FILE
+     FILES "${KESTROVA_STAGING_DIR}/${id}.service")

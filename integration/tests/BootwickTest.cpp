@@ -66,6 +66,8 @@ TEST_F(BootwickTest, TheSwitchWritesAValidEntryForThisProgramAndRemovesIt) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(DesktopEntry::splitExec(entry->value(QStringLiteral("Exec")).value_or(QString())),
               std::vector<QString>{QCoreApplication::applicationFilePath()});
+    EXPECT_EQ(entry->value(QStringLiteral("TryExec")), QCoreApplication::applicationFilePath())
+        << "a desktop skips the entry once the program is gone";
 
     QTest::mouseClick(&toggle, Qt::LeftButton);
     EXPECT_FALSE(QFileInfo::exists(Bootwick::autostartFilePath()));
@@ -201,14 +203,34 @@ TEST(ApplicationEntryTest, AnInstalledProgramWritesNoLauncherOrIconOfItsOwn) {
     EXPECT_FALSE(QFileInfo::exists(ApplicationEntry::launcherFilePath()));
     EXPECT_FALSE(QFileInfo::exists(ApplicationEntry::iconFilePath()));
 
+    // An earlier build wrote its entry under the installed entry's name, which shadows that one: it goes.
+    const QString userFolder = home.dataHome() + QStringLiteral("/applications/");
+    ASSERT_TRUE(QDir().mkpath(userFolder));
+    DesktopEntry earlier;
+    earlier.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
+    earlier.setValue(QStringLiteral("Name"), QStringLiteral("Kestrova"));
+    earlier.setValue(QStringLiteral("Exec"), DesktopEntry::execFor(program));
+    ASSERT_TRUE(earlier.write(userFolder + QStringLiteral("org.kestrova.Kestrova.desktop")));
+
     ASSERT_TRUE(QFile::remove(installedEntry));
     EXPECT_FALSE(ApplicationEntry::isInstalledProgram(program));
     ASSERT_TRUE(ApplicationEntry::installIfNeeded(program));
+    EXPECT_EQ(QDir(userFolder).entryList(QDir::Files),
+              QStringList{QStringLiteral("org.kestrova.Kestrova.build.desktop")})
+        << "the installed entry's name is left to the installed program";
     const auto written = DesktopEntry::read(ApplicationEntry::launcherFilePath());
     ASSERT_TRUE(written);
     EXPECT_EQ(DesktopEntry::splitExec(written->value(QStringLiteral("Exec")).value_or(QString())),
               std::vector<QString>{program});
+    EXPECT_EQ(written->value(QStringLiteral("Name")),
+              QStringLiteral("Kestrova (build in %1/bin)").arg(prefix));
     EXPECT_TRUE(QFileInfo::exists(ApplicationEntry::iconFilePath()));
+
+    // The user's own entry under that name starts another program: it stays.
+    earlier.setValue(QStringLiteral("Exec"), QStringLiteral("/usr/bin/true"));
+    ASSERT_TRUE(earlier.write(userFolder + QStringLiteral("org.kestrova.Kestrova.desktop")));
+    ASSERT_TRUE(ApplicationEntry::installIfNeeded(program));
+    EXPECT_TRUE(QFileInfo::exists(userFolder + QStringLiteral("org.kestrova.Kestrova.desktop")));
 }
 
 // What sits at the autostart path is the user's (or anyone's): a FIFO or a link to one must not freeze the
