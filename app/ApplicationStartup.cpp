@@ -219,15 +219,13 @@ void finishRunCleanly() {
     platform::CrashReporter::shared().markCleanExit();
 }
 
-// Work queued for a later turn has none once the event loop has ended. Left for the application's end, it
-// would be destroyed while Qt holds its post-event lock, and whatever it holds that posts on its way out (a
-// window's deleteLater) would wait on that lock for good. Dropped here, it is destroyed outside the lock, and
-// what that lets go is freed; a few rounds, since freeing can queue more.
+// Work queued for a later turn is done before the application ends. Left for its end, it would be destroyed
+// while Qt holds its post-event lock, and whatever it holds that posts on its way out (a window's
+// deleteLater) would wait on that lock for good; a task waiting on it would never finish either. A few
+// rounds, since work done can queue more; the exit deadline bounds it all.
 void letGoOfPostedWork() {
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents();
 }
 
 } // namespace
