@@ -254,12 +254,13 @@ void StatusNotifierItem::hostRead() {
         return;
     // The Xfce panel needs long enough to show the item and store what it keeps of it; another host has
     // placed the item once it has read it.
+    const QByteArray watcher = watcherProgram();
     const auto pause =
-        m_isXfce || watcherProgram().contains("xfce4") ? kPauseAfterHostRead : std::chrono::milliseconds(0);
+        m_isXfce || watcher.contains("xfce4") ? kPauseAfterHostRead : std::chrono::milliseconds(0);
     QTimer::singleShot(pause, this, [turn = turns.turn] { endTurn(turn); });
     // The host is known by now: it is given the rows of a menu it can show.
     if (m_menuExporter)
-        m_menuExporter->setMostRowsPerMenu(mostRowsForHost());
+        m_menuExporter->setMostRowsPerMenu(mostRowsForHost(watcher));
 }
 
 QByteArray StatusNotifierItem::watcherProgram() const {
@@ -272,11 +273,10 @@ QByteArray StatusNotifierItem::watcherProgram() const {
     return commandLine.open(QIODevice::ReadOnly) ? commandLine.read(4096) : QByteArray();
 }
 
-qsizetype StatusNotifierItem::mostRowsForHost() const {
+qsizetype StatusNotifierItem::mostRowsForHost(const QByteArray &watcher) const {
     // GNOME Shell builds every row of a menu as a widget at once and shows no more than fit its screen,
     // with no scrolling; LXQt's panel lays a long menu out in columns across the screen. Each is given
     // the rows that fit, the last of them the count of those left out (which opens the folder).
-    const QByteArray watcher = watcherProgram();
     int rowHeight = 0;
     if (m_isGnomeShell || watcher.contains("gnome-shell"))
         rowHeight = kGnomeShellRowHeight;
@@ -384,7 +384,7 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     m_menuExporter = std::make_unique<DBusMenuExporter>(*m_connection, QString::fromLatin1(kMenuPath),
                                                         DBusMenuExporter::RootProvider(std::move(provider)));
     m_menuExporter->setKeepsShapeOfOpenRows(m_isGnomeShell);
-    m_menuExporter->setMostRowsPerMenu(mostRowsForHost());
+    m_menuExporter->setMostRowsPerMenu(mostRowsForHost(watcherProgram()));
     setMenuPath(m_menuExporter->isRegistered() ? QDBusObjectPath(m_menuExporter->objectPath())
                                                : QDBusObjectPath());
 }

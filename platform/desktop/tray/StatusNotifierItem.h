@@ -162,7 +162,8 @@ private:
     void hostRead();
     // The command line of the program that runs the watcher, or nothing.
     QByteArray watcherProgram() const;
-    qsizetype mostRowsForHost() const;
+    // The rows of a menu the host can show, given the watcher's command line.
+    qsizetype mostRowsForHost(const QByteArray &watcher) const;
     static void takeNextTurn();
     static void endTurn(quint64 turn);
 
