@@ -68,7 +68,10 @@ protected:
     static void writeFileAt(const QString &file, const QByteArray &bytes) {
         QFile writer(file);
         ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-        writer.write(bytes);
+        // A disk too full for the damaged file would pass it off as a truncated one.
+        ASSERT_EQ(writer.write(bytes), bytes.size())
+            << file.toStdString() << ": " << writer.errorString().toStdString();
+        ASSERT_TRUE(writer.flush()) << writer.errorString().toStdString();
     }
     // What is on disk now, read without a suite (a suite would itself set a damaged file aside).
     PropertyListValue::Dictionary onDisk(const QString &file) const {
