@@ -657,16 +657,27 @@ TEST_F(StatusNotifierFolderItemTest, RowsKeepTheirIdsAcrossOpeningsAndAFileAdded
         const DBusMenuLayoutItem first = openRoot(false);
         ASSERT_GT(first.children.size(), std::min(size, kHostRows))
             << qPrintable(labels(first).mid(0, 3).join(u'|'));
-        // A root checked over turns (more entries than a turn's share) still gives rows new ids when the
-        // machine is busy: its ids are not asserted yet.
-        const bool keepsRootIds = size <= int(platform::desktop::DBusMenuExporter::kRowsPerSlice);
         for (const bool sayClosed : {true, false, true}) {
             const DBusMenuLayoutItem again = openRoot(sayClosed);
             EXPECT_EQ(labels(again), labels(first));
-            if (keepsRootIds) {
-                EXPECT_EQ(childIds(again), childIds(first)) << "closed first: " << sayClosed;
-            }
+            EXPECT_EQ(childIds(again), childIds(first)) << "closed first: " << sayClosed;
         }
+        // A host that reads the layout before AboutToShow has its answer, while the rows are listed again.
+        const auto together =
+            m_host.callTogether(service, kestrova::testing::kMenuPath, kestrova::testing::kDBusMenu,
+                                {{QStringLiteral("Event"), eventArguments(0, QStringLiteral("closed"))},
+                                 {QStringLiteral("AboutToShow"), {0}},
+                                 {QStringLiteral("GetLayout"), {0, 1, QStringList()}}});
+        ASSERT_TRUE(together[1] && together[2]);
+        // What it read while the rows were listed again holds no row under a new id; told to read again,
+        // it finds every row as it was.
+        for (const int id : childIds(layoutIn(*together[2])))
+            EXPECT_TRUE(childIds(first).contains(id)) << id;
+        const bool readAgain = together[1]->arguments().value(0).toBool();
+        const DBusMenuLayoutItem shown =
+            readAgain ? layoutIn(callMenu(service, QStringLiteral("GetLayout"), {0, 1, QStringList()}))
+                      : layoutIn(*together[2]);
+        EXPECT_EQ(childIds(shown), childIds(first)) << "told to read again: " << readAgain;
         const int file = idOf(first, QStringLiteral("file 00001.txt"));
         ASSERT_GT(file, 0);
         const DBusMenuLayoutItem submenu = openFile(file);
@@ -676,8 +687,7 @@ TEST_F(StatusNotifierFolderItemTest, RowsKeepTheirIdsAcrossOpeningsAndAFileAdded
             openRoot(opening % 2 == 0);
             const DBusMenuLayoutItem again = openFile(file);
             EXPECT_EQ(labels(again), details);
-            // On a slow machine (the sanitizers) the details arrive after the host's reading and the rows
-            // still take new ids: not asserted until that is fixed.
+            EXPECT_EQ(childIds(again), childIds(submenu)) << "file opening " << opening;
         }
 
         // A file added in front: every row the host still has keeps its id, the file's submenu too.
@@ -689,7 +699,7 @@ TEST_F(StatusNotifierFolderItemTest, RowsKeepTheirIdsAcrossOpeningsAndAFileAdded
         }));
         const auto before = idsByLabel(first);
         for (const auto &[label, id] : idsByLabel(grown)) {
-            if (const auto was = before.find(label); keepsRootIds && was != before.end()) {
+            if (const auto was = before.find(label); was != before.end()) {
                 EXPECT_EQ(id, was->second) << qPrintable(label);
             }
         }

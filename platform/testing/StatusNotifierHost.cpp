@@ -203,6 +203,29 @@ std::optional<QDBusMessage> StatusNotifierHost::call(const QString &service, con
     return callAndWait(message);
 }
 
+std::vector<std::optional<QDBusMessage>>
+StatusNotifierHost::callTogether(const QString &service, const QString &path, const QString &interface,
+                                 const std::vector<std::pair<QString, QVariantList>> &calls) {
+    std::vector<std::optional<QDBusMessage>> replies(calls.size());
+    if (!m_connection)
+        return replies;
+    std::vector<QDBusPendingCall> pending;
+    for (const auto &[method, arguments] : calls) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        pending.push_back(m_connection->asyncCall(message, 5000));
+    }
+    processEventsUntil([&] {
+        return std::all_of(pending.begin(), pending.end(),
+                           [](const auto &call) { return call.isFinished(); });
+    });
+    for (std::size_t index = 0; index < pending.size(); ++index) {
+        if (pending[index].isFinished() && !pending[index].isError())
+            replies[index] = pending[index].reply();
+    }
+    return replies;
+}
+
 bool StatusNotifierHost::hasOwner(const QString &name) const {
     return m_connection && m_connection->interface()->isServiceRegistered(name).value();
 }

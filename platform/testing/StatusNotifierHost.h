@@ -60,6 +60,11 @@ public:
     // or none when the item did not answer or answered with an error.
     std::optional<QDBusMessage> call(const QString &service, const QString &path, const QString &interface,
                                      const QString &method, const QVariantList &arguments);
+    // Sends every call at once, as a host that does not wait for one answer before its next call; the
+    // replies in order, none for a call that was not answered.
+    std::vector<std::optional<QDBusMessage>>
+    callTogether(const QString &service, const QString &path, const QString &interface,
+                 const std::vector<std::pair<QString, QVariantList>> &calls);
 
     // Whether `name` (a service or unique name) is on the bus now.
     bool hasOwner(const QString &name) const;

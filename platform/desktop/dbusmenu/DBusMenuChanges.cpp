@@ -153,6 +153,9 @@ void DBusMenuExporter::tell(const Changes &changes) {
 std::shared_ptr<DBusMenuExporter::CheckInSlices> DBusMenuExporter::startCheck(
     int id, const std::shared_ptr<Menu> &menu, bool keepsIds,
     std::function<void(std::vector<DBusMenuItemProperties> *, Comparison *, ListedItems *)> done) {
+    // One check of a menu at a time: two would list its rows again side by side, and the one behind would
+    // give new ids to rows the other had yet to match with the host's.
+    dropCheckOf(id);
     auto check = std::make_shared<CheckInSlices>();
     check->id = id;
     check->menu = menu;
@@ -160,12 +163,29 @@ std::shared_ptr<DBusMenuExporter::CheckInSlices> DBusMenuExporter::startCheck(
     if (const auto sent = m_sent.find(id); sent != m_sent.end() && sent->second.menu.lock() == menu) {
         check->hasBefore = true;
         check->before = sent->second.rows;
+        check->relisting.before = sent->second.rowsToRelistFrom();
         check->comparison.ofRevision = sent->second.revision;
     }
     check->done = std::move(done);
     m_checksInSlices.push_back(check);
     continueLater(check, &DBusMenuExporter::continueCheck);
     return check;
+}
+
+void DBusMenuExporter::dropCheckOf(int id) {
+    const auto running = std::find_if(m_checksInSlices.begin(), m_checksInSlices.end(),
+                                      [id](const auto &check) { return check->id == id; });
+    if (running == m_checksInSlices.end())
+        return;
+    const std::shared_ptr<CheckInSlices> check = *running;
+    m_checksInSlices.erase(running);
+    discardGradually(std::move(check->before));
+    // As for a menu that left the tree: its caller looks again, or tells the host to.
+    check->done(nullptr, nullptr, nullptr);
+    letGo(std::move(check->looks.items));
+    discardGradually(std::move(check->rows));
+    if (check->again)
+        scheduleChangeCheck();
 }
 
 void DBusMenuExporter::startChangeCheck(int id, const std::shared_ptr<Menu> &menu) {
@@ -217,16 +237,7 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
         continueLater(check, &DBusMenuExporter::continueCheck);
         return;
     }
-    if (check->keepsIds && check->nextBefore < check->before->size()) {
-        const auto &before = *check->before;
-        check->nextBefore =
-            *m_work.forATurn(check->nextBefore, before.size(), [&](std::size_t from, std::size_t to) {
-                for (std::size_t index = from; index < to; ++index) {
-                    if (isOrphan(before[index], *menu))
-                        check->orphans.push_back(&before[index]);
-                }
-                return true;
-            });
+    if (check->keepsIds && findOrphans(check->relisting, *menu)) {
         continueLater(check, &DBusMenuExporter::continueCheck);
         return;
     }
@@ -279,8 +290,8 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
                 check->hasBefore = true;
                 // What it was compared with may be the last reference to rows the host no longer has.
                 discardGradually(std::exchange(check->before, std::move(next)));
-                check->nextBefore = check->before->size();
-                check->orphans.clear();
+                check->relisting.nextBefore = check->relisting.before->size();
+                check->relisting.orphans.clear();
                 comparison = Comparison{};
                 comparison.ofRevision = revision;
                 comparison.earlier = std::move(earlier);
@@ -296,13 +307,7 @@ void DBusMenuExporter::continueCheck(const std::shared_ptr<CheckInSlices> &check
     const auto made = m_work.forATurn(check->nextItem, items, [&](std::size_t from, std::size_t to) {
         if (!DBusMenuRowMaker::makeSourceRows(*menu, check->looks.items, check->source, from, to))
             return false;
-        if (check->nextOrphan < check->orphans.size()) {
-            // Only this run's rows are made ahead: a long menu's would fault in megabytes on one turn.
-            check->looks.rows.clear();
-            check->looks.rows.resize(to - from);
-            check->looks.rowsFrom = from;
-            takeIdsOfOrphans(check->looks, check->orphans, check->nextOrphan, from, to);
-        }
+        takeIdsInRun(check->relisting, check->looks, from, to);
         appendRows(check->rows, check->looks, from, to);
         check->separators.look(check->rows);
         return true;

@@ -485,6 +485,8 @@ void DBusMenuExporter::answerPending(const std::shared_ptr<PendingAnswer> &pendi
                        });
             continue;
         } else if (isShowing) {
+            // Listed while the host waited: the rows that came back keep the ids it has.
+            keepIdsOfRelistedRows(menu);
             needsUpdate = announceShown(id, menu) || needsUpdate;
         } else {
             scheduleChangeCheck();

@@ -190,6 +190,10 @@ private:
         // (see remember): they hear of the change all the same.
         SharedRows toldRows;
         std::uint64_t toldRevision = 0;
+        // The rows the host had before it read the menu while its rows were still to come (a folder being
+        // listed again as it opens): those that come back take their ids, not only the few it read then.
+        SharedRows relistFrom;
+        const SharedRows &rowsToRelistFrom() const { return relistFrom ? relistFrom : rows; }
     };
 
     DBusMenuExporter(QDBusConnection connection, QString objectPath, QObject *parent);
@@ -266,6 +270,19 @@ private:
     // `next`th on, that orphan's id; what is made of the rows meanwhile is kept in looks.rows.
     void takeIdsOfOrphans(Looks &looks, const std::vector<const DBusMenuItemProperties *> &orphans,
                           std::size_t &next, std::size_t from, std::size_t to);
+    // A long menu listed again over turns: the host's rows no longer in it (`orphans`), found a slice at a
+    // time from `before`, then taken by the new rows that look as they did.
+    struct Relisting {
+        SharedRows before = std::make_shared<const std::vector<DBusMenuItemProperties>>();
+        std::size_t nextBefore = 0;
+        std::vector<const DBusMenuItemProperties *> orphans;
+        std::size_t nextOrphan = 0;
+    };
+    // Looks for orphans for a turn; whether some of `before` is still to be looked at.
+    bool findOrphans(Relisting &relisting, const Menu &menu);
+    // Before the rows of looks.items[from, to) are made: those that came back take their ids.
+    void takeIdsInRun(Relisting &relisting, Looks &looks, std::size_t from, std::size_t to);
+    bool isBeingChecked(int id) const;
     // The row that runs the action of the row whose submenu `menu` is, and its separator; none when that
     // row has no action to run.
     std::vector<DBusMenuItemProperties> ownActionRows(const Menu &menu);
@@ -400,6 +417,7 @@ private:
     startCheck(int id, const std::shared_ptr<Menu> &menu, bool keepsIds,
                std::function<void(std::vector<DBusMenuItemProperties> *, Comparison *, ListedItems *)> done);
     void startChangeCheck(int id, const std::shared_ptr<Menu> &menu);
+    void dropCheckOf(int id);
     void continueCheck(const std::shared_ptr<CheckInSlices> &check);
     void forgetDeadItems();
     void queueForgetting();

@@ -262,9 +262,7 @@ struct DBusMenuExporter::CheckInSlices {
     // a time, then matched with the menu's new rows.
     bool hasBefore = false;
     SharedRows before = std::make_shared<const std::vector<DBusMenuItemProperties>>();
-    std::size_t nextBefore = 0;
-    std::vector<const DBusMenuItemProperties *> orphans;
-    std::size_t nextOrphan = 0;
+    Relisting relisting;
     // The menu's items as they were when the check began, held until it ends; the rows of its source are
     // made a slice at a time.
     Looks looks;
@@ -314,6 +312,8 @@ struct DBusMenuExporter::LayoutInSlices {
     std::size_t nextItem = 0;
     std::size_t nextRow = 0;
     qsizetype rowsLeftOut = 0;
+    // Rows listed again take the ids of the host's rows they were, as in a check.
+    Relisting relisting;
     // Whether the model said the menu changed meanwhile: the host is told once it has its answer.
     Subscription needsUpdate;
     bool changed = false;

@@ -139,6 +139,10 @@ DBusMenuExporter::forgetSent(std::unordered_map<int, SentMenu>::iterator sent) {
 void DBusMenuExporter::remember(int id, const std::shared_ptr<Menu> &menu,
                                 std::vector<DBusMenuItemProperties> rows, bool isRead, ListedItems *listed) {
     SentMenu &sent = m_sent[id];
+    if (!menu->isAwaitingContents())
+        sent.relistFrom = nullptr;
+    else if (!sent.relistFrom && sent.menu.lock() == menu && !sent.rows->empty())
+        sent.relistFrom = sent.rows;
     auto shared = std::make_shared<const std::vector<DBusMenuItemProperties>>(std::move(rows));
     hold(id, sent, shared, /*isRead=*/true, listed);
     // Any program may read the layout: read before a change is told, the rows from before are what the

@@ -122,7 +122,7 @@ void DBusMenuExporter::keepIdsOfRelistedRows(const std::shared_ptr<Menu> &menu) 
 
 void DBusMenuExporter::keepIdsOfRelistedRows(const std::shared_ptr<Menu> &menu, const SentMenu &sent,
                                              Looks *looks) {
-    keepIdsOfRelistedRows(*menu, *sent.rows, looks);
+    keepIdsOfRelistedRows(*menu, *sent.rowsToRelistFrom(), looks);
 }
 
 void DBusMenuExporter::keepIdsOfRelistedRows(const Menu &menu,
@@ -158,6 +158,36 @@ bool DBusMenuExporter::isOrphan(const DBusMenuItemProperties &row, const Menu &m
     // read under it (see handOver): a host that draws submenus in place collapses one it expanded when
     // the row takes a new id.
     return !item || item->menu() != &menu;
+}
+
+bool DBusMenuExporter::findOrphans(Relisting &relisting, const Menu &menu) {
+    const auto &before = *relisting.before;
+    if (relisting.nextBefore >= before.size())
+        return false;
+    relisting.nextBefore =
+        *m_work.forATurn(relisting.nextBefore, before.size(), [&](std::size_t from, std::size_t to) {
+            for (std::size_t index = from; index < to; ++index) {
+                if (isOrphan(before[index], menu))
+                    relisting.orphans.push_back(&before[index]);
+            }
+            return true;
+        });
+    return true;
+}
+
+void DBusMenuExporter::takeIdsInRun(Relisting &relisting, Looks &looks, std::size_t from, std::size_t to) {
+    if (relisting.nextOrphan >= relisting.orphans.size())
+        return;
+    // Only this run's rows are made ahead: a long menu's would fault in megabytes on one turn.
+    looks.rows.clear();
+    looks.rows.resize(to - from);
+    looks.rowsFrom = from;
+    takeIdsOfOrphans(looks, relisting.orphans, relisting.nextOrphan, from, to);
+}
+
+bool DBusMenuExporter::isBeingChecked(int id) const {
+    return std::any_of(m_checksInSlices.begin(), m_checksInSlices.end(),
+                       [id](const auto &check) { return check->id == id; });
 }
 
 void DBusMenuExporter::takeIdsOfOrphans(Looks &looks,

@@ -191,6 +191,8 @@ void DBusMenuExporter::answerLayout(const QDBusMessage &call, QDBusConnection co
     layout->menu = menu;
     layout->node = m_layoutWriter.node(id, propertiesFor(id), names, layout->size);
     listForSlices(*menu, layout->looks, layout->source, layout->rows);
+    if (const auto sent = m_sent.find(id); sent != m_sent.end() && sent->second.menu.lock() == menu)
+        layout->relisting.before = sent->second.rowsToRelistFrom();
     const QPointer<DBusMenuExporter> self(this);
     layout->needsUpdate = menu->observeNeedsUpdate([self, weak = std::weak_ptr(layout)] {
         if (const auto layout = weak.lock(); layout && self && !self->m_notifyingModel)
@@ -215,6 +217,7 @@ void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &lay
     const auto finish = [&](DBusMenuLayoutItem answer, qsizetype bytes) {
         std::erase(m_layoutsInSlices, layout);
         letGo(std::move(layout->looks.items));
+        discardGradually(std::move(layout->relisting.before));
         // Rows made before the menu was listed afresh, laid out as it is instead.
         discardGradually(std::move(layout->rows));
         sendLayout(layout->call, layout->connection, std::move(answer), bytes);
@@ -234,10 +237,17 @@ void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &lay
         return;
     }
     const std::size_t items = layout->looks.items.size();
+    // Rows a check is listing again are laid out once they have taken the ids the host has: laid out
+    // meanwhile, those it had yet to reach would take new ones. Where no check runs, the layout takes them.
+    if (layout->nextItem < items && (isBeingChecked(layout->id) || findOrphans(layout->relisting, *menu))) {
+        continueLater(layout, &DBusMenuExporter::continueLayout);
+        return;
+    }
     if (layout->nextItem < items) {
         const auto made = m_work.forATurn(layout->nextItem, items, [&](std::size_t from, std::size_t to) {
             if (!DBusMenuRowMaker::makeSourceRows(*menu, layout->looks.items, layout->source, from, to))
                 return false;
+            takeIdsInRun(layout->relisting, layout->looks, from, to);
             appendRows(layout->rows, layout->looks, from, to);
             layout->separators.look(layout->rows);
             return true;
