@@ -427,8 +427,8 @@ private:
     // A new row took the id of one that went (see takeIdsOfOrphans): the rows made for the one that went
     // are its own again, and its submenu takes the ids of the rows the host has of the old one's.
     void takeOverRetired(int id);
-    // `item` takes the id of `previous`, still alive: the submenu the host read of it is listed again
-    // under the new row (see takeOverRetired).
+    // A new row takes the id of `previous` (still alive, or gone with its id not yet set aside): the
+    // submenu the host read of it is listed again under the new row (see takeOverRetired).
     void handOver(int id, std::shared_ptr<MenuItem> previous);
     // Answers the D-Bus call being handled with an InvalidArgs error.
     void fail(const QString &message);

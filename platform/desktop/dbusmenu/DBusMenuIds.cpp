@@ -57,10 +57,11 @@ void DBusMenuExporter::handOver(int id, std::shared_ptr<MenuItem> previous) {
     const auto sent = m_sent.find(id);
     if (sent == m_sent.end())
         return;
-    if (!sent->second.menu.expired()) {
-        m_relistedSubmenus.insert_or_assign(id, sent->second.rows);
+    // Also when the row that went is gone already and its id not yet set aside (see forgetDeadItems): the
+    // rows the host read under it are what it shows.
+    m_relistedSubmenus.insert_or_assign(id, sent->second.rows);
+    if (previous)
         m_handedOn.push_back(std::move(previous));
-    }
     forgetSent(sent);
 }
 
@@ -238,8 +239,7 @@ void DBusMenuExporter::takeIdsOfOrphans(Looks &looks,
             }
         }
         m_idRegistry.giveId(id, std::move(taken));
-        if (previous)
-            handOver(id, std::move(previous));
+        handOver(id, std::move(previous));
         takeOverRetired(id);
         next = static_cast<std::size_t>(match - orphans.begin()) + 1;
     }
