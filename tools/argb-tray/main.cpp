@@ -8,6 +8,8 @@
 // dark, soft edge those drawn partly transparent. Runs until killed, so the icon stays embedded.
 //
 //   kestrova_argb_tray
+#include "../common/XcbAtom.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -20,14 +22,6 @@ namespace {
 
 constexpr std::uint16_t kSlotWidth = 40;
 constexpr std::uint16_t kSlotHeight = 32;
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return result;
-}
 
 xcb_visualid_t argbVisual(xcb_screen_t *screen) {
     for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
@@ -105,10 +99,10 @@ int main() {
     }
     char selectionName[32];
     std::snprintf(selectionName, sizeof selectionName, "_NET_SYSTEM_TRAY_S%d", screenNumber);
-    const xcb_atom_t selection = atom(connection, selectionName);
-    const xcb_atom_t opcode = atom(connection, "_NET_SYSTEM_TRAY_OPCODE");
-    const xcb_atom_t visualAtom = atom(connection, "_NET_SYSTEM_TRAY_VISUAL");
-    const xcb_atom_t manager = atom(connection, "MANAGER");
+    const xcb_atom_t selection = internAtom(connection, selectionName);
+    const xcb_atom_t opcode = internAtom(connection, "_NET_SYSTEM_TRAY_OPCODE");
+    const xcb_atom_t visualAtom = internAtom(connection, "_NET_SYSTEM_TRAY_VISUAL");
+    const xcb_atom_t manager = internAtom(connection, "MANAGER");
 
     const xcb_colormap_t colormap = xcb_generate_id(connection);
     xcb_create_colormap(connection, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);

@@ -1,6 +1,8 @@
 // Asks an X window whether its program still answers, as a window manager does (_NET_WM_PING), and waits
 // for the answer on the root window: kestrova-x-ping WINDOW [TIMEOUT_MS]. Prints how long the answer took in
 // milliseconds; exits 1 when none came in time (5 s unless told).
+#include "../common/XcbAtom.h"
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -14,13 +16,6 @@
 namespace {
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
-    const Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : XCB_NONE;
-}
 
 } // namespace
 
@@ -42,8 +37,8 @@ int main(int argc, char **argv) {
     // The answer goes to the root window, to the clients that hear its substructure change.
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
-    const xcb_atom_t ping = atom(connection, "_NET_WM_PING");
+    const xcb_atom_t protocols = internAtom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t ping = internAtom(connection, "_NET_WM_PING");
 
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;

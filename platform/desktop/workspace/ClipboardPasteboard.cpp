@@ -1,5 +1,7 @@
 #include "ClipboardPasteboard.h"
 
+#include "platform/desktop/session/SessionXServer.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -16,6 +18,7 @@ bool ClipboardPasteboard::writeObjects(const std::vector<PasteboardItem> &items)
     if (!clipboard || items.empty())
         return false;
     auto *mimeData = new QMimeData;
+    SessionXServer::Formats formats;
     for (const PasteboardItem &item : items) {
         for (const QString &type : item.types()) {
             if (mimeData->hasFormat(type))
@@ -24,9 +27,17 @@ bool ClipboardPasteboard::writeObjects(const std::vector<PasteboardItem> &items)
                 mimeData->setText(item.string(type));
             else
                 mimeData->setData(type, item.data(type));
+            formats.emplace_back(type, item.data(type));
         }
     }
     clipboard->setMimeData(mimeData); // the clipboard takes ownership
+    // A Wayland compositor may ignore a selection set without an input event of ours behind it (GNOME Shell
+    // does, for a row chosen in its drawing of our menu); one that runs XWayland takes an X client's
+    // selection as the session's clipboard without asking.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (SessionXServer *server = SessionXServer::forSession())
+            server->offerClipboard(std::move(formats));
+    }
     return true;
 }
 
