@@ -22,6 +22,7 @@
 #include <QDBusPendingCall>
 #include <QFileInfo>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextDocument>
 
@@ -755,4 +756,91 @@ TEST_F(StatusNotifierFolderItemTest, AnItemLimitOfZeroShowsTheSummaryOfEveryEntr
     ASSERT_TRUE(processEventsUntil([&] { return !m_workspace.workspace().requests.empty(); }));
     EXPECT_TRUE(isSameDirectory(m_workspace.workspace().requests.front().second,
                                 m_root.filePath(QStringLiteral("Six"))));
+}
+
+// KDE Plasma's sequence: the host reads a menu a level at a time and places a submenu by the rows it holds
+// of it when it first shows it, then grows it where it is as more come, off the screen. Told of the
+// submenus of the menu it opens, it holds each whole before it shows it. A host that reads every level
+// at once is told of none.
+TEST_F(StatusNotifierFolderItemTest, AHostReadingALevelAtATimeHoldsEachSubmenuWholeBeforeItFirstShowsIt) {
+    const InstalledFileActions fileActions;
+    const Folder levels = makeFolder(QStringLiteral("Levels"));
+    writeFile(QStringLiteral("Levels/alpha.txt"));
+    QDir(m_root.path()).mkpath(QStringLiteral("Levels/inner"));
+    writeFile(QStringLiteral("Levels/inner/deep.txt"));
+    const Folder whole = makeFolder(QStringLiteral("Whole"));
+    writeFile(QStringLiteral("Whole/beta.txt"));
+    Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{levels, whole});
+    MenuBarItems items;
+    const auto told = [](const QSignalSpy &updates) {
+        QSet<int> ids;
+        for (const QList<QVariant> &update : updates)
+            ids << update.value(1).toInt();
+        return ids;
+    };
+
+    const QString service = serviceOf(items, levels);
+    QSignalSpy updates(trayItemOf(items, levels).notifierItem()->menuExporter()->adaptor(),
+                       &platform::desktop::DBusMenuAdaptor::LayoutUpdated);
+    const auto readLevel = [&](int parent) {
+        return layoutIn(callMenu(service, QStringLiteral("GetLayout"), {parent, 1, QStringList()}));
+    };
+    const DBusMenuLayoutItem root = readLevel(0);
+    const int alpha = idOf(root, QStringLiteral("alpha.txt"));
+    const int inner = idOf(root, QStringLiteral("inner"));
+    ASSERT_GT(alpha, 0) << qPrintable(labels(root).join(u'|'));
+    ASSERT_GT(inner, 0) << qPrintable(labels(root).join(u'|'));
+    sendEvent(service, 0, QStringLiteral("opened"));
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    EXPECT_TRUE(told(updates).contains(alpha));
+    EXPECT_TRUE(told(updates).contains(inner));
+    // Read as it is told, as often as it is told, before the person reaches the rows: the file's details,
+    // read meanwhile, come with their rows.
+    DBusMenuLayoutItem held;
+    ASSERT_TRUE(processEventsUntil([&] {
+        held = readLevel(alpha);
+        return labels(held).contains(QStringLiteral("Move to Trash")) &&
+               !labels(held).filter(QRegularExpression(QStringLiteral("^Modified: "))).isEmpty();
+    })) << qPrintable(labels(held).join(u'|'));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return labels(readLevel(inner)).contains(QStringLiteral("deep.txt"));
+    })) << qPrintable(labels(readLevel(inner)).join(u'|'));
+
+    // The file's submenu, first shown, is the one it holds: nothing under it is added or goes.
+    sendEvent(service, alpha, QStringLiteral("opened"));
+    callMenu(service, QStringLiteral("AboutToShow"), {alpha});
+    const DBusMenuLayoutItem shown = readLevel(alpha);
+    EXPECT_EQ(childIds(shown), childIds(held));
+    EXPECT_EQ(labels(shown), labels(held));
+
+    // The menu closes, and the folder's submenu gives its rows back to list them afresh at its next
+    // opening. The host reads again what it is told changed; when the person opens the folder's row in the
+    // menu opened again, it holds the rows it then shows.
+    const QStringList listed = labels(readLevel(inner));
+    QStringList innerHeld = listed;
+    qsizetype read = updates.count();
+    const auto readAsTold = [&] {
+        for (; read < updates.count(); ++read) {
+            if (updates[read].value(1).toInt() == inner)
+                innerHeld = labels(readLevel(inner));
+        }
+        return innerHeld == listed;
+    };
+    sendEvent(service, 0, QStringLiteral("closed"));
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    sendEvent(service, 0, QStringLiteral("opened"));
+    ASSERT_TRUE(processEventsUntil(readAsTold)) << qPrintable(innerHeld.join(u'|'));
+    const QStringList shownAtOnce = innerHeld;
+    callMenu(service, QStringLiteral("AboutToShow"), {inner});
+    ASSERT_TRUE(processEventsUntil(readAsTold)) << qPrintable(innerHeld.join(u'|'));
+    EXPECT_EQ(shownAtOnce, innerHeld);
+
+    const QString other = serviceOf(items, whole);
+    QSignalSpy otherUpdates(trayItemOf(items, whole).notifierItem()->menuExporter()->adaptor(),
+                            &platform::desktop::DBusMenuAdaptor::LayoutUpdated);
+    const int beta = idOf(layout(other), QStringLiteral("beta.txt"));
+    ASSERT_GT(beta, 0);
+    sendEvent(other, 0, QStringLiteral("opened"));
+    callMenu(other, QStringLiteral("AboutToShow"), {0});
+    EXPECT_FALSE(told(otherUpdates).contains(beta));
 }

@@ -41,8 +41,12 @@ void DBusMenuExporter::announceChanges() {
             it = forgetSent(it);
             continue;
         }
-        // Rows still to come: the host hears of the menu once it is complete.
-        if (menu->isAwaitingContents()) {
+        // Rows still to come: the host hears of the menu once it is complete. A lazy submenu that gave its
+        // rows back as it closed lists them afresh when it opens again: the host keeps the rows it read,
+        // which it shows at once on that opening, in a place chosen by their size.
+        if (menu->isAwaitingContents() ||
+            (it->first != 0 && !menu->isOpen() && menu->isEmpty() && menu->supermenuItem() &&
+             menu->supermenuItem()->hasLazySubmenu())) {
             ++it;
             continue;
         }

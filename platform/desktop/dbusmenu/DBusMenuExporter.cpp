@@ -171,6 +171,10 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
         return m_revision;
     }
     forgetDeadItems();
+    if (calledFromDBus() && parentId == 0)
+        m_hostReadsOneLevel = recursionDepth > 0;
+    if (m_hostReadsOneLevel && calledFromDBus() && isUnbuiltSubmenu(parentId))
+        openForHost(parentId);
     const auto menu = menuFor(parentId);
     if (!isKnownId(parentId)) {
         fail(QStringLiteral("The menu has no item %1.").arg(parentId));
@@ -395,7 +399,40 @@ bool DBusMenuExporter::AboutToShow(int id) {
         return false;
     if (isCheckedInSlices(id, *menu))
         keepIdsOfRelistedRows(menu);
-    return announceShown(id, menu);
+    const bool changed = announceShown(id, menu);
+    offerSubmenusAhead(id);
+    return changed;
+}
+
+void DBusMenuExporter::offerSubmenusAhead(int id) {
+    const auto sent = m_sent.find(id);
+    if (!m_hostReadsOneLevel || sent == m_sent.end())
+        return;
+    // The host keeps what it read under an id, and the ids of rows that come back at the next opening are
+    // kept: a row is offered once. Ids that went are let go now and then.
+    if (m_offeredAhead.size() > std::size_t(kMaxGroupSize))
+        std::erase_if(m_offeredAhead, [this](int offered) { return !isKnownId(offered); });
+    std::vector<int> offered;
+    for (const DBusMenuItemProperties &row : *sent->second.rows) {
+        if (offered.size() == kSubmenusOfferedAhead)
+            break;
+        if (row.properties.value(kChildrenDisplay).toString() == QLatin1String("submenu") &&
+            !m_sent.contains(row.id) && m_offeredAhead.insert(row.id).second)
+            offered.push_back(row.id);
+    }
+    if (offered.empty())
+        return;
+    ++m_revision;
+    for (const int row : offered)
+        Q_EMIT m_adaptor->LayoutUpdated(m_revision, row);
+}
+
+bool DBusMenuExporter::isUnbuiltSubmenu(int id) {
+    const auto item = id == 0 ? nullptr : itemFor(id);
+    if (!item || item->hostedView() || !item->hasLazySubmenu())
+        return false;
+    // Its rows given back when it closed, or never made.
+    return item->isSubmenuDeferred() || (!item->submenu()->isOpen() && item->submenu()->isEmpty());
 }
 
 bool DBusMenuExporter::answersWhenFilled(const std::vector<std::pair<int, std::shared_ptr<Menu>>> &menus,
@@ -500,6 +537,10 @@ void DBusMenuExporter::answerPending(const std::shared_ptr<PendingAnswer> &pendi
 
 void DBusMenuExporter::replyToPending(const std::shared_ptr<PendingAnswer> &pending) {
     std::erase(m_pendingAnswers, pending);
+    for (const auto &[id, menu] : pending->menus) {
+        if (pending->call.member() == QLatin1String("AboutToShow"))
+            offerSubmenusAhead(id);
+    }
     pending->connection.send(pending->call.createReply(replyArguments(*pending, pending->updatesNeeded)));
     answerSent();
 }

@@ -122,6 +122,9 @@ public:
     // between; as for a layout written aside, changes meanwhile are announced once it is sent.
     static constexpr std::size_t kRowsPerSlice = DBusMenuWorkQueue::kRowsPerSlice;
     static constexpr std::size_t kRowsPerRun = DBusMenuWorkQueue::kRowsPerRun;
+    // The most submenus of one menu offered ahead to a host that reads a level at a time (see
+    // offerSubmenusAhead): more rows than a screen holds, each of whose submenus is made when read.
+    static constexpr std::size_t kSubmenusOfferedAhead = 64;
 
     // Exports `root`, which the caller keeps alive.
     DBusMenuExporter(QDBusConnection connection, QString objectPath, const std::shared_ptr<Menu> &root,
@@ -368,6 +371,12 @@ private:
     void runChosen(std::function<void()> action);
     // The menu id names, opened for the host (built afresh for the root); null when there is none.
     std::shared_ptr<Menu> openForHost(int id);
+    // A host that reads a menu a level at a time (KDE Plasma's) places a submenu by the rows it holds of it
+    // when it shows it, and grows it in place as the rows come, off the screen: the unread submenus of the
+    // first rows of a menu it opens are offered to it ahead (told as changed), and a submenu whose rows
+    // are still to be made is opened for it when it reads it, as for an opening.
+    void offerSubmenusAhead(int id);
+    bool isUnbuiltSubmenu(int id);
     // Tells the host whether the menu it is about to show differs from what it has; true when it does.
     using Comparison = DBusMenuComparison;
     bool announceShown(int id, const std::shared_ptr<Menu> &menu);
@@ -452,6 +461,10 @@ private:
     // Every hold ends at once when the host opens the root afresh: counts of an earlier round are none.
     std::uint64_t m_holdRound = 1;
     std::unordered_map<int, SentMenu> m_sent;
+    // Whether the host reads the root a level at a time, and the rows whose submenus it was offered (see
+    // offerSubmenusAhead).
+    bool m_hostReadsOneLevel = false;
+    std::unordered_set<int> m_offeredAhead;
     // Submenus of rows that came back, by the row's id: listed, their rows take the ids of these.
     std::unordered_map<int, SharedRows> m_relistedSubmenus;
     // Rows that handed their id on while the host may still show the submenu it read of them: alive, so
