@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -19,6 +20,28 @@ namespace {
 
 constexpr auto kButtonIndexProperty = "kestrovaButtonIndex";
 constexpr int kDetailTextMinimumHeight = 120;
+// The box is made about half its screen wide, never wider than kWidestBox, and its icon and margins take
+// up to kBesideText of that: what is left is the width of a line of its text.
+constexpr int kWidestBox = 500;
+constexpr int kBesideText = 120;
+
+// A line breaks only between words: a word wider than the box's line (a name of wide letters without a
+// space) is shortened in the middle, as names are, rather than running past the box's edge.
+QString withWordsThatFit(const QString &text, const QFontMetrics &metrics, int width) {
+    QString fitted;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && !text[at].isSpace())
+            continue;
+        const QString word = text.mid(start, at - start);
+        fitted +=
+            metrics.horizontalAdvance(word) > width ? metrics.elidedText(word, Qt::ElideMiddle, width) : word;
+        if (at < text.size())
+            fitted += text[at];
+        start = at + 1;
+    }
+    return fitted;
+}
 
 QMessageBox::Icon iconFor(Alert::Style style) {
     switch (style) {
@@ -151,8 +174,14 @@ std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeMessageBox(const Aler
     // Alerts name files and folders: Qt's guess at rich text would read a name as markup, and load the
     // images it names.
     box->setTextFormat(Qt::PlainText);
-    box->setText(alert.messageText);
-    box->setInformativeText(alert.informativeText);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int lineWidth =
+        std::min(kWidestBox, screen ? screen->availableGeometry().width() / 2 : kWidestBox) - kBesideText;
+    // The message is drawn in a bolder font than the informative text on some styles: measured in it.
+    QFont bold = box->font();
+    bold.setBold(true);
+    box->setText(withWordsThatFit(alert.messageText, QFontMetrics(bold), lineWidth));
+    box->setInformativeText(withWordsThatFit(alert.informativeText, QFontMetrics(box->font()), lineWidth));
     for (auto *label : box->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
     if (!alert.icon.isNull())

@@ -140,6 +140,35 @@ TEST(MessageBoxAlertPresenterTest, MessagesThatLookLikeMarkupAreShownAsWritten) 
     EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
 }
 
+TEST(MessageBoxAlertPresenterTest, AWordWiderThanTheBoxIsShortenedInTheMiddleAndEveryWordFitsItsLine) {
+    // A folder's name of wide letters without a space, in a question and in the text under it.
+    const QString wide = QString(60, QLatin1Char('W'));
+    Alert alert;
+    alert.messageText = QStringLiteral("Remove “") + wide + QStringLiteral("” from Kestrova?");
+    alert.informativeText = wide + QStringLiteral(" stays on the disk.");
+    alert.addButton(QStringLiteral("Remove"));
+    MessageBoxAlertPresenter presenter;
+    whenModalBoxShows([&](QMessageBox &box) {
+        int shortened = 0;
+        for (const QLabel *label : box.findChildren<QLabel *>()) {
+            if (label->text().isEmpty() || !label->isVisible())
+                continue;
+            const QFontMetrics metrics(label->font());
+            for (const QString &word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                EXPECT_LE(metrics.horizontalAdvance(word), label->contentsRect().width()) << qPrintable(word);
+            EXPECT_LE(label->geometry().right(), box.contentsRect().right()) << qPrintable(label->text());
+            if (label->text().contains(QStringLiteral("WWW…WWW")))
+                ++shortened;
+        }
+        EXPECT_EQ(shortened, 2);
+        // What is written around the name stays whole.
+        EXPECT_TRUE(box.text().startsWith(QStringLiteral("Remove “W"))) << qPrintable(box.text());
+        EXPECT_TRUE(box.text().endsWith(QStringLiteral("W” from Kestrova?"))) << qPrintable(box.text());
+        box.buttons().first()->click();
+    });
+    EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
+}
+
 TEST(MessageBoxAlertPresenterTest, AnAlertRaisedFromAWindowOpensInFrontOfIt) {
     // A window kept above others, as the support window is: its alert must not open behind it.
     QWidget window;
