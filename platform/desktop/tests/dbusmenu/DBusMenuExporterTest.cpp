@@ -29,6 +29,7 @@ using kestrova::platform::desktop::DBusMenuAdaptor;
 using kestrova::platform::desktop::DBusMenuExporter;
 using kestrova::platform::desktop::DBusMenuItemProperties;
 using kestrova::platform::desktop::DBusMenuItemPropertiesList;
+using kestrova::platform::desktop::DBusMenuItemPropertyNamesList;
 using kestrova::platform::desktop::DBusMenuLayoutItem;
 using kestrova::platform::desktop::HostedWidgetFactory;
 using kestrova::testing::processEventsUntil;
@@ -45,6 +46,7 @@ class SignalRecorder : public QObject {
 public:
     std::vector<std::pair<uint, int>> layoutUpdates;
     DBusMenuItemPropertiesList updatedProperties;
+    DBusMenuItemPropertyNamesList removedProperties;
     // Called as each change is heard.
     std::function<void()> heard = [] {};
 
@@ -55,6 +57,7 @@ public Q_SLOTS:
     }
     void itemsPropertiesUpdated(const QDBusMessage &message) {
         updatedProperties += qdbus_cast<DBusMenuItemPropertiesList>(message.arguments().value(0));
+        removedProperties += qdbus_cast<DBusMenuItemPropertyNamesList>(message.arguments().value(1));
         heard();
     }
 };
@@ -586,6 +589,109 @@ TEST_F(DBusMenuExporterTest, HostedRowsShowTheirTextFormAndFollowItsChanges) {
     // A host would write a placeholder text beside a picture without a label.
     EXPECT_EQ(updated[before.children[2].id].value("label"), QStringLiteral(" "));
     EXPECT_EQ(visibility(getLayout().second), (QList<bool>{true, true, true, true, true, true}));
+}
+
+// A host that keeps the rows it read by id, as Plasma's does: a layout it reads again sets the properties
+// it names on the rows it has and adds those it lacks; a property a row lost goes back to its default only
+// when the host is told it was removed.
+class RowKeepingHost {
+public:
+    void read(const DBusMenuLayoutItem &layout) {
+        m_order.clear();
+        for (const auto &child : layout.children) {
+            QVariantMap &held = m_rows[child.id];
+            for (auto property = child.properties.cbegin(); property != child.properties.cend(); ++property)
+                held.insert(property.key(), property.value());
+            m_order << child.id;
+        }
+    }
+    void hear(const DBusMenuItemPropertiesList &updated, const DBusMenuItemPropertyNamesList &removed) {
+        for (const auto &row : updated) {
+            for (auto property = row.properties.cbegin(); property != row.properties.cend(); ++property)
+                m_rows[row.id].insert(property.key(), property.value());
+        }
+        for (const auto &row : removed) {
+            for (const QString &name : row.names)
+                m_rows[row.id].remove(name);
+        }
+    }
+    // The labels of the rows it draws, in order.
+    QStringList shown() const {
+        QStringList shown;
+        for (const int id : m_order) {
+            const QVariantMap &row = m_rows.at(id);
+            if (row.value(QStringLiteral("visible"), true).toBool() &&
+                row.value(QStringLiteral("type")) != QStringLiteral("separator"))
+                shown << row.value(QStringLiteral("label")).toString();
+        }
+        return shown;
+    }
+
+private:
+    std::map<int, QVariantMap> m_rows;
+    QList<int> m_order;
+};
+
+// The labels of the rows a host that reads every layout afresh draws.
+QStringList shownLabels(const DBusMenuLayoutItem &layout) {
+    QStringList shown;
+    for (const auto &row : layout.children) {
+        if (row.properties.value(QStringLiteral("visible"), true).toBool() &&
+            row.properties.value(QStringLiteral("type")) != QStringLiteral("separator"))
+            shown << row.properties.value(QStringLiteral("label")).toString();
+    }
+    return shown;
+}
+
+TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameOutOfHidingWithNewRows) {
+    // A file's submenu: a choice, then its kind and its dates, each out of sight until its details are read.
+    auto root = std::make_shared<Menu>();
+    auto file = item(*root, QStringLiteral("plan.txt"));
+    auto submenu = std::make_shared<Menu>();
+    item(*submenu, QStringLiteral("Open"), [] {});
+    submenu->addSeparator();
+    auto kind = std::make_shared<TextFormView>();
+    item(*submenu, QString())->setHostedView(kind);
+    submenu->addSeparator();
+    auto dates = std::make_shared<TextFormView>();
+    item(*submenu, QString())->setHostedView(dates);
+    file->setSubmenu(submenu);
+    exportMenu(root);
+    SignalRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(listen(recorder));
+    RowKeepingHost host;
+
+    // Read a level at a time, the file's submenu before its details are there.
+    const int fileId = getLayout(0, 1).second.children.value(0).id;
+    ASSERT_GT(fileId, 0);
+    aboutToShow(fileId);
+    host.read(getLayout(fileId, 1).second);
+    ASSERT_EQ(host.shown().join(u'|').toStdString(), "Open");
+    recorder.layoutUpdates.clear();
+
+    // The details come together: the dates' further lines are new rows, so the host reads the submenu
+    // again, and hears which rows it kept went back to showing.
+    kind->change({.lines = {QStringLiteral("Plain text document  —  12 bytes")}, .image = {}});
+    dates->change(
+        {.lines = {QStringLiteral("Opened: Today at 9:15"), QStringLiteral("Added: Today at 9:10"),
+                   QStringLiteral("Modified: Today at 9:12"), QStringLiteral("Created: Today at 9:10")},
+         .image = {}});
+    ASSERT_TRUE(processEventsUntil([&] {
+        return std::any_of(recorder.layoutUpdates.begin(), recorder.layoutUpdates.end(),
+                           [&](const auto &update) { return update.second == fileId; });
+    }));
+    host.hear(recorder.updatedProperties, recorder.removedProperties);
+    const DBusMenuLayoutItem now = getLayout(fileId, 1).second;
+    host.read(now);
+    const QStringList expected{"Open",
+                               "Plain text document  —  12 bytes",
+                               "Opened: Today at 9:15",
+                               "Added: Today at 9:10",
+                               "Modified: Today at 9:12",
+                               "Created: Today at 9:10"};
+    EXPECT_EQ(host.shown().join(u'|').toStdString(), expected.join(u'|').toStdString());
+    // What a host reading the layout afresh draws is the same.
+    EXPECT_EQ(shownLabels(now).join(u'|').toStdString(), expected.join(u'|').toStdString());
 }
 
 TEST_F(DBusMenuExporterTest, ALongMenuHidesTheSeparatorsLeftTogetherOrAtItsEndAcrossItsSlices) {
