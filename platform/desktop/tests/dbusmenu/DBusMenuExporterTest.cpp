@@ -6,6 +6,7 @@
 #include "platform/desktop/menus/MenuPresenter.h"
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/PrivateSessionBus.h"
+#include "platform/testing/RowKeepingMenuHost.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -591,58 +592,6 @@ TEST_F(DBusMenuExporterTest, HostedRowsShowTheirTextFormAndFollowItsChanges) {
     EXPECT_EQ(visibility(getLayout().second), (QList<bool>{true, true, true, true, true, true}));
 }
 
-// A host that keeps the rows it read by id, as Plasma's does: a layout it reads again sets the properties
-// it names on the rows it has and adds those it lacks; a property a row lost goes back to its default only
-// when the host is told it was removed.
-class RowKeepingHost {
-public:
-    void read(const DBusMenuLayoutItem &layout) {
-        m_order.clear();
-        for (const auto &child : layout.children) {
-            QVariantMap &held = m_rows[child.id];
-            for (auto property = child.properties.cbegin(); property != child.properties.cend(); ++property)
-                held.insert(property.key(), property.value());
-            m_order << child.id;
-        }
-    }
-    void hear(const DBusMenuItemPropertiesList &updated, const DBusMenuItemPropertyNamesList &removed) {
-        for (const auto &row : updated) {
-            for (auto property = row.properties.cbegin(); property != row.properties.cend(); ++property)
-                m_rows[row.id].insert(property.key(), property.value());
-        }
-        for (const auto &row : removed) {
-            for (const QString &name : row.names)
-                m_rows[row.id].remove(name);
-        }
-    }
-    // The labels of the rows it draws, in order.
-    QStringList shown() const {
-        QStringList shown;
-        for (const int id : m_order) {
-            const QVariantMap &row = m_rows.at(id);
-            if (row.value(QStringLiteral("visible"), true).toBool() &&
-                row.value(QStringLiteral("type")) != QStringLiteral("separator"))
-                shown << row.value(QStringLiteral("label")).toString();
-        }
-        return shown;
-    }
-
-private:
-    std::map<int, QVariantMap> m_rows;
-    QList<int> m_order;
-};
-
-// The labels of the rows a host that reads every layout afresh draws.
-QStringList shownLabels(const DBusMenuLayoutItem &layout) {
-    QStringList shown;
-    for (const auto &row : layout.children) {
-        if (row.properties.value(QStringLiteral("visible"), true).toBool() &&
-            row.properties.value(QStringLiteral("type")) != QStringLiteral("separator"))
-            shown << row.properties.value(QStringLiteral("label")).toString();
-    }
-    return shown;
-}
-
 TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameOutOfHidingWithNewRows) {
     // A file's submenu: a choice, then its kind and its dates, each out of sight until its details are read.
     auto root = std::make_shared<Menu>();
@@ -659,7 +608,7 @@ TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameO
     exportMenu(root);
     SignalRecorder recorder;
     ASSERT_NO_FATAL_FAILURE(listen(recorder));
-    RowKeepingHost host;
+    kestrova::testing::RowKeepingMenuHost host;
 
     // Read a level at a time, the file's submenu before its details are there.
     const int fileId = getLayout(0, 1).second.children.value(0).id;
@@ -691,7 +640,8 @@ TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameO
                                "Created: Today at 9:10"};
     EXPECT_EQ(host.shown().join(u'|').toStdString(), expected.join(u'|').toStdString());
     // What a host reading the layout afresh draws is the same.
-    EXPECT_EQ(shownLabels(now).join(u'|').toStdString(), expected.join(u'|').toStdString());
+    EXPECT_EQ(kestrova::testing::RowKeepingMenuHost::shownIn(now).join(u'|').toStdString(),
+              expected.join(u'|').toStdString());
 }
 
 TEST_F(DBusMenuExporterTest, ALongMenuHidesTheSeparatorsLeftTogetherOrAtItsEndAcrossItsSlices) {
