@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWindow>
 
@@ -25,20 +26,24 @@ constexpr int kDetailTextMinimumHeight = 120;
 constexpr int kWidestBox = 500;
 constexpr int kBesideText = 120;
 
-// A line breaks only between words: a word wider than the box's line (a name of wide letters without a
-// space) is shortened in the middle, as names are, rather than running past the box's edge.
+// A line breaks only where the text allows it (between words, after a hyphen or a slash): a run wider than
+// the box's line (a name of wide letters with no such place) is shortened in the middle, as names are,
+// rather than running past the box's edge.
 QString withWordsThatFit(const QString &text, const QFontMetrics &metrics, int width) {
     QString fitted;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
     qsizetype start = 0;
-    for (qsizetype at = 0; at <= text.size(); ++at) {
-        if (at < text.size() && !text[at].isSpace())
-            continue;
-        const QString word = text.mid(start, at - start);
-        fitted +=
-            metrics.horizontalAdvance(word) > width ? metrics.elidedText(word, Qt::ElideMiddle, width) : word;
-        if (at < text.size())
-            fitted += text[at];
-        start = at + 1;
+    for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+        // A run ends with the spaces after it, which the line may overhang.
+        const QString run = text.mid(start, at - start);
+        qsizetype end = run.size();
+        while (end > 0 && run[end - 1].isSpace())
+            --end;
+        const QString word = run.left(end);
+        fitted += metrics.horizontalAdvance(word) > width
+                      ? metrics.elidedText(word, Qt::ElideMiddle, width) + run.mid(end)
+                      : run;
+        start = at;
     }
     return fitted;
 }
@@ -177,11 +182,13 @@ std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::makeMessageBox(const Aler
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int lineWidth =
         std::min(kWidestBox, screen ? screen->availableGeometry().width() / 2 : kWidestBox) - kBesideText;
-    // The message is drawn in a bolder font than the informative text on some styles: measured in it.
+    // The message names what the alert is about, shortened as names are; it is drawn in a bolder font on
+    // some styles, and measured in it. The informative text is left whole: it says where things are kept,
+    // and a path shortened there could not be found.
     QFont bold = box->font();
     bold.setBold(true);
     box->setText(withWordsThatFit(alert.messageText, QFontMetrics(bold), lineWidth));
-    box->setInformativeText(withWordsThatFit(alert.informativeText, QFontMetrics(box->font()), lineWidth));
+    box->setInformativeText(alert.informativeText);
     for (auto *label : box->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
     if (!alert.icon.isNull())

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWindow>
 
@@ -140,33 +141,41 @@ TEST(MessageBoxAlertPresenterTest, MessagesThatLookLikeMarkupAreShownAsWritten) 
     EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
 }
 
-TEST(MessageBoxAlertPresenterTest, AWordWiderThanTheBoxIsShortenedInTheMiddleAndEveryWordFitsItsLine) {
-    // A folder's name of wide letters without a space, in a question and in the text under it.
+TEST(MessageBoxAlertPresenterTest, AWordWiderThanTheMessagesLineIsShortenedInTheMiddleAndEveryWordFitsIt) {
+    // A folder's name of wide letters with nowhere to break a line; and one that breaks at its hyphens.
     const QString wide = QString(60, QLatin1Char('W'));
-    Alert alert;
-    alert.messageText = QStringLiteral("Remove “") + wide + QStringLiteral("” from Kestrova?");
-    alert.informativeText = wide + QStringLiteral(" stays on the disk.");
-    alert.addButton(QStringLiteral("Remove"));
-    MessageBoxAlertPresenter presenter;
-    whenModalBoxShows([&](QMessageBox &box) {
-        int shortened = 0;
-        for (const QLabel *label : box.findChildren<QLabel *>()) {
-            if (label->text().isEmpty() || !label->isVisible())
-                continue;
-            const QFontMetrics metrics(label->font());
-            for (const QString &word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                EXPECT_LE(metrics.horizontalAdvance(word), label->contentsRect().width()) << qPrintable(word);
-            EXPECT_LE(label->geometry().right(), box.contentsRect().right()) << qPrintable(label->text());
-            if (label->text().contains(QStringLiteral("WWW…WWW")))
-                ++shortened;
-        }
-        EXPECT_EQ(shortened, 2);
-        // What is written around the name stays whole.
-        EXPECT_TRUE(box.text().startsWith(QStringLiteral("Remove “W"))) << qPrintable(box.text());
-        EXPECT_TRUE(box.text().endsWith(QStringLiteral("W” from Kestrova?"))) << qPrintable(box.text());
-        box.buttons().first()->click();
-    });
-    EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
+    const QString hyphenated = QStringLiteral("Holiday-photos-").repeated(12);
+    for (const QString &name : {wide, hyphenated}) {
+        Alert alert;
+        alert.messageText = QStringLiteral("Remove “") + name + QStringLiteral("” from Kestrova?");
+        // Where things are kept is said whole, however long.
+        alert.informativeText = QStringLiteral("It is kept as /tmp/") + wide + QStringLiteral(".plist.");
+        alert.addButton(QStringLiteral("Remove"));
+        MessageBoxAlertPresenter presenter;
+        whenModalBoxShows([&](QMessageBox &box) {
+            const QLabel *message = nullptr;
+            for (const QLabel *label : box.findChildren<QLabel *>()) {
+                if (label->text() == box.text())
+                    message = label;
+            }
+            ASSERT_TRUE(message);
+            const QFontMetrics metrics(message->font());
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, box.text());
+            for (qsizetype start = 0, at = breaks.toNextBoundary(); at != -1;
+                 start = at, at = breaks.toNextBoundary()) {
+                const QString run = box.text().mid(start, at - start).trimmed();
+                EXPECT_LE(metrics.horizontalAdvance(run), message->contentsRect().width()) << qPrintable(run);
+            }
+            // Shortened only where the line could not be broken; the words around the name stay whole.
+            EXPECT_EQ(box.text().contains(QStringLiteral("W…W")), name == wide) << qPrintable(box.text());
+            EXPECT_EQ(box.text() == alert.messageText, name == hyphenated) << qPrintable(box.text());
+            EXPECT_TRUE(box.text().startsWith(QStringLiteral("Remove “"))) << qPrintable(box.text());
+            EXPECT_TRUE(box.text().endsWith(QStringLiteral("” from Kestrova?"))) << qPrintable(box.text());
+            EXPECT_EQ(box.informativeText(), alert.informativeText);
+            box.buttons().first()->click();
+        });
+        EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
+    }
 }
 
 TEST(MessageBoxAlertPresenterTest, AnAlertRaisedFromAWindowOpensInFrontOfIt) {
