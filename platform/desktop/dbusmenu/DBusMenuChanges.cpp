@@ -124,7 +124,6 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
     }
     if (!isSameIds) {
         changes.changedMenus.push_back(id);
-        changes.removed += lostByKeptRows(before, now);
     } else {
         const Comparison::Updates updates = comparison.updates(before, now);
         // More changed than a message holds (every picture of a long folder): the host reads the menu
@@ -143,16 +142,6 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
     replaceRows(sent, std::move(rows));
     // The last reference to what the host had: freed over turns, as replaceRows would have.
     discardGradually(std::move(rowsBefore));
-}
-
-DBusMenuItemPropertyNamesList
-DBusMenuExporter::lostByKeptRows(const std::vector<DBusMenuItemProperties> &before,
-                                 const std::vector<DBusMenuItemProperties> &now) {
-    // Short menus only: a long listing's rows do not hide, and matching its rows by id is a walk that
-    // checks spread over turns.
-    if (before.size() > kRowsPerSlice || now.size() > kRowsPerSlice)
-        return {};
-    return Comparison::lostByKeptRows(before, now);
 }
 
 void DBusMenuExporter::tell(const Changes &changes) {

@@ -3,19 +3,6 @@
 #include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 namespace kestrova::platform::desktop {
-namespace {
-
-// The names of the properties of `before` that `now` has not.
-QStringList lostProperties(const QVariantMap &before, const QVariantMap &now) {
-    QStringList gone;
-    for (auto property = before.cbegin(); property != before.cend(); ++property) {
-        if (!now.contains(property.key()))
-            gone.append(property.key());
-    }
-    return gone;
-}
-
-} // namespace
 
 void DBusMenuComparison::compare(const Rows &before, const Rows &now, std::size_t to) {
     if (before.size() != now.size()) {
@@ -57,28 +44,16 @@ DBusMenuComparison::Updates DBusMenuComparison::updates(const Rows &before, cons
     for (const std::size_t index : differing) {
         updates.updated.append(now[index]);
         updates.bytes += DBusMenuLayoutWriter::marshalledSize(now[index].properties);
-        const QStringList gone = lostProperties(before[index].properties, now[index].properties);
+        QStringList gone;
+        for (auto property = before[index].properties.cbegin(); property != before[index].properties.cend();
+             ++property) {
+            if (!now[index].properties.contains(property.key()))
+                gone.append(property.key());
+        }
         if (!gone.isEmpty())
             updates.removed.append({now[index].id, gone});
     }
     return updates;
-}
-
-DBusMenuItemPropertyNamesList DBusMenuComparison::lostByKeptRows(const Rows &before, const Rows &now) {
-    QHash<int, const QVariantMap *> kept;
-    kept.reserve(qsizetype(now.size()));
-    for (const DBusMenuItemProperties &row : now)
-        kept.insert(row.id, &row.properties);
-    DBusMenuItemPropertyNamesList lost;
-    for (const DBusMenuItemProperties &row : before) {
-        const QVariantMap *properties = kept.value(row.id);
-        if (!properties)
-            continue;
-        const QStringList gone = lostProperties(row.properties, *properties);
-        if (!gone.isEmpty())
-            lost.append({row.id, gone});
-    }
-    return lost;
 }
 
 } // namespace kestrova::platform::desktop

@@ -49,8 +49,6 @@ struct DBusMenuComparison {
         qsizetype bytes = 0;
     };
     Updates updates(const Rows &before, const Rows &now) const;
-    // The properties that rows of `before` kept under their ids in `now` lost.
-    static DBusMenuItemPropertyNamesList lostByKeptRows(const Rows &before, const Rows &now);
 };
 
 } // namespace kestrova::platform::desktop

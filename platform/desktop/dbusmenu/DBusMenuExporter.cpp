@@ -590,10 +590,6 @@ bool DBusMenuExporter::announceShown(int id, const std::shared_ptr<Menu> &menu,
         discardGradually(std::move(now));
         return false;
     }
-    if (sent != m_sent.end() && sent->second.menu.lock() == menu) {
-        if (const auto lost = lostByKeptRows(*sent->second.rows, now); !lost.isEmpty())
-            Q_EMIT m_adaptor->ItemsPropertiesUpdated({}, lost);
-    }
     // Told by the answer; the signal is for hosts that only listen to it.
     remember(id, menu, std::move(now), /*isRead=*/false, listed);
     ++m_revision;

@@ -414,11 +414,6 @@ private:
     bool leavesReadersBehind(SentMenu &sent, const std::vector<DBusMenuItemProperties> &now,
                              const Comparison *given);
     void replaceRows(SentMenu &sent, SharedRows rows);
-    // The properties that rows the host has lost in `now`, the menu it is to read again: a layout cannot
-    // say that a property went back to its default, and a host that keeps its rows by id and sets only what
-    // a layout names (Plasma's) would keep a row hidden that now shows (a file's details, once read).
-    static DBusMenuItemPropertyNamesList lostByKeptRows(const std::vector<DBusMenuItemProperties> &before,
-                                                        const std::vector<DBusMenuItemProperties> &now);
     // Compares `now`, the rows of the menu under `id`, with what the host was given of it (`sent`), which
     // it then is; with `given`, as found already when it compared those rows.
     void compareWithSent(int id, SentMenu &sent, std::vector<DBusMenuItemProperties> now, Changes &changes,

@@ -6,7 +6,6 @@
 #include "platform/desktop/menus/MenuPresenter.h"
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/PrivateSessionBus.h"
-#include "platform/testing/RowKeepingMenuHost.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -30,7 +29,6 @@ using kestrova::platform::desktop::DBusMenuAdaptor;
 using kestrova::platform::desktop::DBusMenuExporter;
 using kestrova::platform::desktop::DBusMenuItemProperties;
 using kestrova::platform::desktop::DBusMenuItemPropertiesList;
-using kestrova::platform::desktop::DBusMenuItemPropertyNamesList;
 using kestrova::platform::desktop::DBusMenuLayoutItem;
 using kestrova::platform::desktop::HostedWidgetFactory;
 using kestrova::testing::processEventsUntil;
@@ -47,7 +45,6 @@ class SignalRecorder : public QObject {
 public:
     std::vector<std::pair<uint, int>> layoutUpdates;
     DBusMenuItemPropertiesList updatedProperties;
-    DBusMenuItemPropertyNamesList removedProperties;
     // Called as each change is heard.
     std::function<void()> heard = [] {};
 
@@ -58,7 +55,6 @@ public Q_SLOTS:
     }
     void itemsPropertiesUpdated(const QDBusMessage &message) {
         updatedProperties += qdbus_cast<DBusMenuItemPropertiesList>(message.arguments().value(0));
-        removedProperties += qdbus_cast<DBusMenuItemPropertyNamesList>(message.arguments().value(1));
         heard();
     }
 };
@@ -590,58 +586,6 @@ TEST_F(DBusMenuExporterTest, HostedRowsShowTheirTextFormAndFollowItsChanges) {
     // A host would write a placeholder text beside a picture without a label.
     EXPECT_EQ(updated[before.children[2].id].value("label"), QStringLiteral(" "));
     EXPECT_EQ(visibility(getLayout().second), (QList<bool>{true, true, true, true, true, true}));
-}
-
-TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameOutOfHidingWithNewRows) {
-    // A file's submenu: a choice, then its kind and its dates, each out of sight until its details are read.
-    auto root = std::make_shared<Menu>();
-    auto file = item(*root, QStringLiteral("plan.txt"));
-    auto submenu = std::make_shared<Menu>();
-    item(*submenu, QStringLiteral("Open"), [] {});
-    submenu->addSeparator();
-    auto kind = std::make_shared<TextFormView>();
-    item(*submenu, QString())->setHostedView(kind);
-    submenu->addSeparator();
-    auto dates = std::make_shared<TextFormView>();
-    item(*submenu, QString())->setHostedView(dates);
-    file->setSubmenu(submenu);
-    exportMenu(root);
-    SignalRecorder recorder;
-    ASSERT_NO_FATAL_FAILURE(listen(recorder));
-    kestrova::testing::RowKeepingMenuHost host;
-
-    // Read a level at a time, the file's submenu before its details are there.
-    const int fileId = getLayout(0, 1).second.children.value(0).id;
-    ASSERT_GT(fileId, 0);
-    aboutToShow(fileId);
-    host.read(getLayout(fileId, 1).second);
-    ASSERT_EQ(host.shown().join(u'|').toStdString(), "Open");
-    recorder.layoutUpdates.clear();
-
-    // The details come together: the dates' further lines are new rows, so the host reads the submenu
-    // again, and hears which rows it kept went back to showing.
-    kind->change({.lines = {QStringLiteral("Plain text document  —  12 bytes")}, .image = {}});
-    dates->change(
-        {.lines = {QStringLiteral("Opened: Today at 9:15"), QStringLiteral("Added: Today at 9:10"),
-                   QStringLiteral("Modified: Today at 9:12"), QStringLiteral("Created: Today at 9:10")},
-         .image = {}});
-    ASSERT_TRUE(processEventsUntil([&] {
-        return std::any_of(recorder.layoutUpdates.begin(), recorder.layoutUpdates.end(),
-                           [&](const auto &update) { return update.second == fileId; });
-    }));
-    host.hear(recorder.updatedProperties, recorder.removedProperties);
-    const DBusMenuLayoutItem now = getLayout(fileId, 1).second;
-    host.read(now);
-    const QStringList expected{"Open",
-                               "Plain text document  —  12 bytes",
-                               "Opened: Today at 9:15",
-                               "Added: Today at 9:10",
-                               "Modified: Today at 9:12",
-                               "Created: Today at 9:10"};
-    EXPECT_EQ(host.shown().join(u'|').toStdString(), expected.join(u'|').toStdString());
-    // What a host reading the layout afresh draws is the same.
-    EXPECT_EQ(kestrova::testing::RowKeepingMenuHost::shownIn(now).join(u'|').toStdString(),
-              expected.join(u'|').toStdString());
 }
 
 TEST_F(DBusMenuExporterTest, ALongMenuHidesTheSeparatorsLeftTogetherOrAtItsEndAcrossItsSlices) {
