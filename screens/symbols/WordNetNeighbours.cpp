@@ -28,20 +28,14 @@ constexpr int kSynsetsPerQuery = 512;
 // Debian's longest line is 13,000 bytes; a line is read no further than ten times that, a piece at a time.
 constexpr qsizetype kLongestLine = 128 * 1024;
 constexpr qsizetype kLinePiece = 1024;
-// Short words and the words that join a definition together match parts of nearly every symbol name.
+// Short words match parts of nearly every symbol name.
 constexpr qsizetype kShortestWord = 3;
-
-const QSet<QString> &stopWords() {
-    static const QSet<QString> words = {
-        "about", "after",      "all",   "also", "and",     "any",     "are",  "being", "but",
-        "can",   "especially", "etc",   "for",  "from",    "has",     "have", "her",   "his",
-        "into",  "its",        "may",   "more", "most",    "not",     "one",  "other", "often",
-        "some",  "such",       "than",  "that", "the",     "their",   "them", "there", "these",
-        "they",  "this",       "those", "used", "usually", "very",    "was",  "were",  "what",
-        "when",  "which",      "who",   "whom", "with",    "without", "you",  "your",
-    };
-    return words;
-}
+// The senses a word is taken in: those met at least a quarter as often in the tagged texts as its most
+// common one, at most this many. "book" is then a written work, not a ledger or a bet.
+constexpr int kNearSenses = 3;
+constexpr int kNearSenseShare = 4;
+// A broader word that covers more kinds of things than this ("device", "structure") is no near one.
+constexpr qsizetype kBroadestKinds = 60;
 
 // One of WordNet's files, read a line at a time at byte offsets.
 class LineFile {
@@ -84,9 +78,13 @@ private:
 // One part of speech: its index (a line per word, sorted by the word: the word, then the offsets of its
 // senses in `synsets`) and its synsets (a line per sense: its words, its pointers to other senses, its
 // definition).
+// "cntlist.rev" tells how often each sense of a word was met in the tagged texts: a line per sense, sorted
+// by its key ("book%1:10:00:: 1 46": the word, "%", the part, then its sense number and its count).
 struct Files {
     std::array<LineFile, 4> index;
     std::array<LineFile, 4> synsets;
+    LineFile counts;
+    bool hasCounts = false;
 };
 
 QByteArrayView wordOfIndexLine(QByteArrayView line) {
@@ -94,27 +92,34 @@ QByteArrayView wordOfIndexLine(QByteArrayView line) {
     return space < 0 ? line : line.first(space);
 }
 
-// The line of `index` for `word`, found by halving the file: every line before `low` holds a smaller word,
-// and the first line that starts at or after `high` a word that is not smaller. The licence at the top is
-// indented, so its lines sort first.
-std::optional<QByteArray> indexLineOf(LineFile &index, QByteArrayView word) {
+// Where the first line of the sorted file whose first field is not smaller than `key` starts, found by
+// halving the file: every line before `low` holds a smaller key, and the first line that starts at or
+// after `high` a key that is not smaller. The licence at the top of an index is indented, so its lines
+// sort first.
+qint64 firstLineNotBefore(LineFile &file, QByteArrayView key) {
     qint64 low = 0;
-    qint64 high = index.size();
+    qint64 high = file.size();
     while (low < high) {
         const qint64 middle = low + (high - low) / 2;
-        const qint64 start = index.lineStartFrom(middle);
+        const qint64 start = file.lineStartFrom(middle);
         if (start >= high) {
             high = middle;
             continue;
         }
-        if (wordOfIndexLine(index.lineAt(start)) < word)
-            low = index.lineStartFrom(start + 1);
+        if (wordOfIndexLine(file.lineAt(start)) < key)
+            low = file.lineStartFrom(start + 1);
         else
             high = start;
     }
-    if (low >= index.size())
+    return low;
+}
+
+// The line of `index` for `word`.
+std::optional<QByteArray> indexLineOf(LineFile &index, QByteArrayView word) {
+    const qint64 start = firstLineNotBefore(index, word);
+    if (start >= index.size())
         return std::nullopt;
-    QByteArray line = index.lineAt(low);
+    QByteArray line = index.lineAt(start);
     if (wordOfIndexLine(line) != word)
         return std::nullopt;
     return line;
@@ -162,17 +167,19 @@ std::unique_ptr<Files> openFiles(const QString &directory, bool &hasReportedProb
             !open(files->synsets[partIndex], "data.", kPartNames[partIndex]))
             return nullptr;
     }
+    // Without the counts every word is taken in its first sense.
+    files->hasCounts = files->counts.open(directory + QStringLiteral("/cntlist.rev"));
     return files;
 }
 
 struct Sense {
     std::size_t part;
     quint32 offset;
-    bool tagged;
+    quint32 count = 0;
 };
 
-// The senses of `word` in every part, most common first within a part; those seen in the tagged texts are
-// marked. An index line is "word pos synset_cnt p_cnt [ptr_symbol…] sense_cnt tagsense_cnt offset…".
+// The senses of `word` in every part, most common first within a part: an index line is "word pos
+// synset_cnt p_cnt [ptr_symbol…] sense_cnt tagsense_cnt offset…".
 QList<Sense> sensesOf(Files &files, QByteArrayView word) {
     QList<Sense> senses;
     for (std::size_t partIndex = 0; partIndex < files.index.size(); ++partIndex) {
@@ -186,24 +193,75 @@ QList<Sense> sensesOf(Files &files, QByteArrayView word) {
         const std::optional<quint32> pointerCount = numberOf(fields[3], 10);
         if (!senseCount || !pointerCount || qsizetype(*pointerCount) > fields.size())
             continue;
-        const qsizetype tagCountField = 4 + qsizetype(*pointerCount) + 1;
-        if (tagCountField >= fields.size())
+        const qsizetype firstOffset = 4 + qsizetype(*pointerCount) + 2;
+        if (firstOffset >= fields.size())
             continue;
-        const quint32 taggedCount = numberOf(fields[tagCountField], 10).value_or(0);
         const qsizetype count =
-            std::min({qsizetype(*senseCount), fields.size() - tagCountField - 1, kSensesPerPart});
+            std::min({qsizetype(*senseCount), fields.size() - firstOffset, kSensesPerPart});
         for (qsizetype sense = 0; sense < count; ++sense) {
-            if (const std::optional<quint32> offset = numberOf(fields[tagCountField + 1 + sense], 10))
-                senses.append({partIndex, *offset, quint32(sense) < taggedCount});
+            if (const std::optional<quint32> offset = numberOf(fields[firstOffset + sense], 10))
+                senses.append({partIndex, *offset});
+            else
+                break; // a sense number must stay the position in the line
         }
     }
     return senses;
 }
 
+// Sets the count of each of `senses` of `word` from the counts file.
+void countSenses(Files &files, QByteArrayView word, QList<Sense> &senses) {
+    if (!files.hasCounts)
+        return;
+    const QByteArray prefix = word.toByteArray() + '%';
+    qint64 offset = firstLineNotBefore(files.counts, prefix);
+    while (offset < files.counts.size()) {
+        const QByteArray line = files.counts.lineAt(offset);
+        if (!line.startsWith(prefix))
+            break;
+        offset += line.size() + 1;
+        const QList<QByteArrayView> fields = fieldsOf(line);
+        // The part's digit: 1 noun, 2 verb, 3 adjective, 4 adverb, 5 an adjective that leans on another.
+        const QByteArrayView key = fields.value(0);
+        const std::optional<quint32> number = numberOf(fields.value(1), 10);
+        const std::optional<quint32> count = numberOf(fields.value(2), 10);
+        if (fields.size() != 3 || key.size() <= prefix.size() || !number || !count || *number == 0)
+            continue;
+        const int digit = key[prefix.size()] - '1';
+        if (digit < 0 || digit > 4)
+            continue;
+        const std::size_t part = digit == 4 ? 2 : std::size_t(digit);
+        qsizetype position = 0;
+        for (Sense &sense : senses) {
+            if (sense.part == part && ++position == qsizetype(*number))
+                sense.count = std::max(sense.count, *count);
+        }
+    }
+}
+
+// The senses a word is mostly meant in: those met nearly as often as its most common one, most common
+// first; a word never met in the tagged texts is taken in its first sense.
+QList<Sense> nearSenses(QList<Sense> senses) {
+    if (senses.isEmpty())
+        return {};
+    std::stable_sort(senses.begin(), senses.end(),
+                     [](const Sense &left, const Sense &right) { return left.count > right.count; });
+    const quint32 top = senses.first().count;
+    QList<Sense> near = {senses.first()};
+    for (qsizetype index = 1; index < senses.size() && near.size() < kNearSenses; ++index) {
+        if (top > 0 && senses[index].count * kNearSenseShare >= top)
+            near.append(senses[index]);
+    }
+    return near;
+}
+
+using SynsetPlace = std::pair<std::size_t, quint32>;
+
 struct Synset {
+    SynsetPlace place;
     QList<QByteArray> words;
-    QList<std::pair<std::size_t, quint32>> related;
-    QByteArray definition;
+    // One step broader, and one step narrower or (for an adjective) similar.
+    QList<SynsetPlace> broader;
+    QList<SynsetPlace> narrower;
 };
 
 std::optional<std::size_t> partOfLetter(QByteArrayView letter) {
@@ -232,8 +290,7 @@ std::optional<Synset> synsetAt(Files &files, std::size_t partIndex, quint32 offs
     if (fields.size() < 4 || numberOf(fields[0], 10) != offset)
         return std::nullopt;
     Synset synset;
-    if (bar >= 0)
-        synset.definition = line.sliced(bar + 3).toByteArray();
+    synset.place = {partIndex, offset};
     const qsizetype wordCount =
         std::min<qsizetype>(numberOf(fields[3], 16).value_or(0), (fields.size() - 4) / 2);
     for (qsizetype word = 0; word < wordCount; ++word)
@@ -247,17 +304,21 @@ std::optional<Synset> synsetAt(Files &files, std::size_t partIndex, quint32 offs
         const qsizetype first = pointerCountField + 1 + 4 * pointer;
         const QByteArrayView symbol = fields[first];
         // Broader ("@", "@i" for an instance), narrower ("~", "~i"), and an adjective's similar ones ("&").
-        if (symbol != "@" && symbol != "@i" && symbol != "~" && symbol != "~i" && symbol != "&")
+        // Not the genus a species belongs to ("#m"), whose words are Latin.
+        const bool isBroader = symbol == "@" || symbol == "@i";
+        if (!isBroader && symbol != "~" && symbol != "~i" && symbol != "&")
             continue;
         const std::optional<quint32> target = numberOf(fields[first + 1], 10);
         const std::optional<std::size_t> targetPart = partOfLetter(fields[first + 2]);
         if (target && targetPart)
-            synset.related.append({*targetPart, *target});
+            (isBroader ? synset.broader : synset.narrower).append({*targetPart, *target});
     }
     return synset;
 }
 
-// Gathers the neighbour words: lower case, each once, the query's own word left out, up to a count.
+// Gathers the neighbour words, each once, the query's own forms left out, up to a count. Only a word of
+// its own is kept: a phrase ("house_cat") would lend its pieces, a capitalised word is a name or a Latin
+// genus, and a word with a hyphen, a digit or an apostrophe matches no symbol's word.
 class Neighbours {
 public:
     Neighbours(int maximumCount, const QStringList &excluded)
@@ -267,22 +328,22 @@ public:
     bool isFull() const { return m_words.size() >= m_maximumCount; }
     const QStringList &words() const { return m_words; }
 
-    // The words of `text`: a WordNet word ("hot_dog", "creepy-crawly", "galore(ip)") or a definition.
-    void add(QByteArrayView text) {
-        const QString decoded = QString::fromUtf8(text).toLower();
-        QString word;
-        for (qsizetype index = 0; index <= decoded.size() && !isFull(); ++index) {
-            if (index < decoded.size() && decoded[index].isLetter()) {
-                word.append(decoded[index]);
-                continue;
-            }
-            // An adjective's marker such as "(ip)" is shorter than any word kept.
-            if (word.size() >= kShortestWord && !stopWords().contains(word) && !m_seen.contains(word)) {
-                m_seen.insert(word);
-                m_words.append(word);
-            }
-            word.clear();
-        }
+    // The word to offer for one WordNet writes ("dog", "hot_dog", "galore(ip)" with an adjective's
+    // marker), or an empty one when it is no word of its own or was offered already.
+    QByteArray candidate(QByteArrayView written) const {
+        const qsizetype marker = written.indexOf('(');
+        const QByteArrayView word = marker < 0 ? written : written.first(marker);
+        if (isFull() || word.size() < kShortestWord ||
+            !std::all_of(word.begin(), word.end(),
+                         [](char letter) { return letter >= 'a' && letter <= 'z'; }) ||
+            m_seen.contains(QString::fromLatin1(word)))
+            return {};
+        return word.toByteArray();
+    }
+    void add(const QByteArray &word) {
+        m_seen.insert(QString::fromLatin1(word));
+        if (!isFull())
+            m_words.append(QString::fromLatin1(word));
     }
 
 private:
@@ -317,51 +378,68 @@ QStringList WordNetNeighbours::neighbours(const QString &text, int maximumCount)
     QList<Sense> senses;
     for (const QString &form : forms) {
         senses = sensesOf(*files, form.toUtf8());
-        if (!senses.isEmpty())
+        if (!senses.isEmpty()) {
+            countSenses(*files, form.toUtf8(), senses);
             break;
-    }
-    // The senses met in ordinary text are the near ones; a word that none was met in keeps its first senses.
-    QList<Sense> common;
-    std::copy_if(senses.begin(), senses.end(), std::back_inserter(common),
-                 [](const Sense &sense) { return sense.tagged; });
-    if (common.isEmpty()) {
-        for (const Sense &sense : senses) {
-            if (common.isEmpty() || common.last().part != sense.part)
-                common.append(sense);
         }
     }
 
-    QStringList excluded = forms;
-    for (const QString &form : forms)
-        excluded += form.split(QLatin1Char('_'), Qt::SkipEmptyParts);
-    Neighbours found(maximumCount, excluded);
+    Neighbours found(maximumCount, forms);
     int synsetBudget = kSynsetsPerQuery;
-    std::vector<Synset> synsets;
-    for (const Sense &sense : common) {
-        if (synsetBudget-- <= 0)
-            break;
-        if (std::optional<Synset> synset = synsetAt(*files, sense.part, sense.offset))
-            synsets.push_back(std::move(*synset));
-    }
-    for (const Synset &synset : synsets) {
-        for (const QByteArray &word : synset.words)
-            found.add(word);
-    }
-    for (const Synset &synset : synsets) {
-        for (const auto &[part, offset] : synset.related) {
-            if (found.isFull() || synsetBudget-- <= 0)
+    const auto synsetsAt = [&](const QList<SynsetPlace> &places) {
+        std::vector<Synset> synsets;
+        for (const auto &[part, offset] : places) {
+            if (synsetBudget-- <= 0)
                 break;
-            if (const std::optional<Synset> related = synsetAt(*files, part, offset)) {
-                for (const QByteArray &word : related->words)
+            if (std::optional<Synset> synset = synsetAt(*files, part, offset))
+                synsets.push_back(std::move(*synset));
+        }
+        return synsets;
+    };
+    // A word is offered only where the sense that brought it is one it is mostly meant in: "car" is a
+    // "machine" and an "electric", and "book" a "text" and a "folder", but none of these words makes a
+    // person think of them first.
+    const auto offerWordsOf = [&](const std::vector<Synset> &synsets) {
+        for (const Synset &synset : synsets) {
+            for (const QByteArray &written : synset.words) {
+                const QByteArray word = found.candidate(written);
+                if (word.isEmpty())
+                    continue;
+                QList<Sense> itsSenses = sensesOf(*files, word);
+                countSenses(*files, word, itsSenses);
+                // A word of several senses that the texts never met says nothing of which one is meant.
+                const bool isCounted = std::any_of(itsSenses.begin(), itsSenses.end(),
+                                                   [](const Sense &sense) { return sense.count > 0; });
+                const QList<Sense> meant =
+                    isCounted || itsSenses.size() == 1 ? nearSenses(itsSenses) : QList<Sense>();
+                if (std::any_of(meant.begin(), meant.end(), [&](const Sense &sense) {
+                        return SynsetPlace(sense.part, sense.offset) == synset.place;
+                    }))
                     found.add(word);
             }
         }
-    }
+    };
+    // A symbol pictures a thing, so a word mostly meant as the name of one is taken only so: "lock" is no
+    // "fix" or "move", nor "key" an "important".
+    QList<Sense> meant = nearSenses(senses);
+    if (std::any_of(meant.begin(), meant.end(), [](const Sense &sense) { return sense.part == 0; }))
+        meant.removeIf([](const Sense &sense) { return sense.part != 0; });
+    QList<SynsetPlace> near;
+    for (const Sense &sense : meant)
+        near.append({sense.part, sense.offset});
+    const std::vector<Synset> synsets = synsetsAt(near);
+    QList<SynsetPlace> broader, narrower;
     for (const Synset &synset : synsets) {
-        // The definition ends where its quoted examples begin.
-        const qsizetype example = synset.definition.indexOf('"');
-        found.add(example < 0 ? synset.definition : synset.definition.first(example));
+        broader += synset.broader;
+        narrower += synset.narrower;
     }
+    // The word's synonyms, then the words one step broader, then those one step narrower.
+    offerWordsOf(synsets);
+    std::vector<Synset> broaderSynsets = synsetsAt(broader);
+    std::erase_if(broaderSynsets,
+                  [](const Synset &synset) { return synset.narrower.size() > kBroadestKinds; });
+    offerWordsOf(broaderSynsets);
+    offerWordsOf(synsetsAt(narrower));
     return found.words();
 }
 

@@ -246,14 +246,18 @@ TEST_F(SymbolPickerTest, PaintsOnlyTheRowsInView) {
 }
 
 TEST_F(SymbolPickerTest, RelatedWordsFindSymbolsThatNoNameOrKeywordHolds) {
+    if (!WordNetNeighbours().isAvailable())
+        GTEST_SKIP() << "WordNet's files are not installed (Debian package wordnet-base)";
     SymbolPickerScreen &screen = open();
     const auto shownWhenTyped = [&](const QString &query) {
         screen.searchField()->clear();
         type(screen, query);
         return screen.grid()->isVisible() ? screen.grid()->sections().at(0).names : QStringList();
     };
-    // Through "animal", a broader word of the common dog, which the synonym table knows.
-    EXPECT_EQ(shownWhenTyped(QStringLiteral("dog")).mid(0, 2), QStringList({"ladybug", "ladybug.fill"}));
+    // After the gift itself, trophies and awards: a prize is a kind of gift.
+    const QStringList gift = shownWhenTyped(QStringLiteral("gift"));
+    EXPECT_EQ(gift.mid(0, 2), QStringList({"gift", "gift.fill"}));
+    EXPECT_TRUE(gift.contains(QStringLiteral("trophy"))) << gift.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(shownWhenTyped(QStringLiteral("Animal")).mid(0, 2), QStringList({"ladybug", "ladybug.fill"}));
     // After what its keywords find, what its related words find as whole words ("laughing"), never inside
     // one ("joy" in "joystick").
@@ -263,5 +267,4 @@ TEST_F(SymbolPickerTest, RelatedWordsFindSymbolsThatNoNameOrKeywordHolds) {
     EXPECT_TRUE(happy.contains(QStringLiteral("emoji.laughing")))
         << happy.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(happy.contains(QStringLiteral("joystick"))) << happy.join(QLatin1Char(' ')).toStdString();
-    ASSERT_TRUE(WordNetNeighbours().isAvailable());
 }

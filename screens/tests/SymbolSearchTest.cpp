@@ -180,11 +180,13 @@ TEST(SymbolSearchTest, theCatalogueAnswersWhatAPersonTypes) {
 }
 
 // What a person finds through WordNet's related words: after the symbols that hold the word typed, those
-// that hold a related word whole, and none that only hold one inside a word of their own ("bow" in
-// "rainbow", "tag" in "postage").
-TEST(SymbolSearchTest, relatedWordsFromWordNetFindSymbolsThatHoldThemAfterTheWordTyped) {
+// that hold a word meaning something close (a synonym, a kind of it, what it is a kind of) whole, and none
+// reached through a piece of a phrase, a definition or a rare sense ("house" from "house cat", "pump" from
+// the heart that pumps, "important" from a key point, "move" from locking something in place).
+TEST(SymbolSearchTest, relatedWordsFromWordNetFindSymbolsThatMeanSomethingClose) {
     const WordNetNeighbours wordNet;
-    ASSERT_TRUE(wordNet.isAvailable());
+    if (!wordNet.isAvailable())
+        GTEST_SKIP() << "WordNet's files are not installed (Debian package wordnet-base)";
     QHash<QString, QStringList> keywordsOf;
     for (const SymbolCatalogRow &row : symbolCatalog())
         keywordsOf[row.name] = row.keywords;
@@ -201,9 +203,23 @@ TEST(SymbolSearchTest, relatedWordsFromWordNetFindSymbolsThatHoldThemAfterTheWor
         QStringList unexpected;
     };
     const QList<Case> cases = {
-        {"dog", {"ladybug", "tag", "sign.yield"}, {"rainbow", "ticket.detailed", "postage"}},
-        {"car", {"car", "car.2", "cart", "taxi.front", "bus.front", "ev.station"}, {}},
-        {"heart", {"heart", "suit.heart", "heartbreak", "fuel.pump", "align.center"}, {"eyedropper"}},
+        {"dog", {}, {"tag", "sign.yield", "rainbow", "postage"}},
+        {"cat", {}, {"house", "house.fill", "houses"}},
+        {"car",
+         {"car", "car.2", "cart", "taxi.front", "taxi.front.fill"},
+         {"lightning", "chevron.compact.down"}},
+        {"house", {"house", "houses", "house.door"}, {"folder"}},
+        {"sun", {"sun", "sunrise", "star", "lightbulb"}, {"exclamationmark.triangle", "eye", "eye.fill"}},
+        {"heart", {"heart", "suit.heart", "heartbreak"}, {"fuel.pump", "align.center", "eyedropper", "eye"}},
+        {"book",
+         {"book", "bookshelf", "journal.bookmark"},
+         {"volume.up", "mic", "record.circle", "text.left", "type", "folder", "folder.fill"}},
+        {"star", {"star", "moon.stars", "sun", "cloud.sun"}, {"person", "person.fill"}},
+        {"gift", {"gift", "trophy", "award"}, {}},
+        {"lock", {"lock", "unlock", "shield.lock"}, {"wrench", "box.arrow.down", "folder"}},
+        {"key", {"key", "keyboard"}, {"phone", "tablet", "exclamationmark"}},
+        {"mail", {"envelope", "mailbox", "send", "share"}, {}},
+        {"fire", {"fire"}, {"calendar", "calendar.event"}},
     };
     for (const Case &test : cases) {
         const QStringList results = SymbolSearch::catalogue().searchResults(test.query);
