@@ -1,5 +1,7 @@
 #include "DesktopThumbnailer.h"
 
+#include "foundation/files/FileSystemCalls_p.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -19,7 +21,9 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,7 +234,8 @@ int endBounded(pid_t child) {
 
 namespace {
 
-// Runs `command` in a process group of its own with no input and discarded output, bounded by `limits`.
+// Runs `command` in a process group of its own with `input` (no input when negative) and discarded output,
+// bounded by `limits`.
 // True when it ended by itself with status 0 within the time; otherwise it and every process of its group
 // are killed. The group is also killed after a normal end, so that nothing it left behind keeps running.
 // How a bounded run ended: drew (ended well), failed (ended badly, or used its processor time), or was
@@ -238,8 +243,8 @@ namespace {
 // which says nothing about the file.
 enum class BoundedEnd { drew, failed, outOfTime };
 
-BoundedEnd runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits &limits) {
-    const pid_t child = startBounded(command, limits, -1, -1);
+BoundedEnd runBounded(const std::vector<QByteArray> &command, const ThumbnailerLimits &limits, int input) {
+    const pid_t child = startBounded(command, limits, input, -1);
     if (child < 0)
         return BoundedEnd::failed;
     // Waits for the end without reaping, so that the group can still be killed by the leader's number. The
@@ -424,7 +429,7 @@ std::vector<QByteArray> DesktopThumbnailer::commandLine(const QByteArray &path, 
 
 std::optional<QImage>
 drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &output)> &command, int side,
-             const ThumbnailerLimits &limits, bool *wasOutOfTime) {
+             const ThumbnailerLimits &limits, int input, bool *wasOutOfTime) {
     if (wasOutOfTime)
         *wasOutOfTime = false;
     if (side <= 0)
@@ -435,7 +440,7 @@ drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &outpu
         return std::nullopt;
     const QByteArray output = folder + "/thumbnail.png";
     std::optional<QImage> picture;
-    const BoundedEnd end = runBounded(command(output), limits);
+    const BoundedEnd end = runBounded(command(output), limits, input);
     if (end == BoundedEnd::drew)
         picture = readOutput(QFile::decodeName(output), limits.outputSizeLimit, side);
     if (wasOutOfTime)
@@ -444,27 +449,102 @@ drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &outpu
     return picture;
 }
 
-std::optional<QImage> DesktopThumbnailer::run(const QByteArray &path, const QUrl &url, int side,
-                                              const ThumbnailerLimits &limits, bool *wasOutOfTime) const {
-    if (wasOutOfTime)
-        *wasOutOfTime = false;
-    struct stat before {};
-    if (side <= 0 || ::stat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode))
-        return std::nullopt;
-    std::optional<QImage> picture =
-        drawnPicture([&](const QByteArray &output) { return commandLine(path, url, output, side); }, side,
-                     limits, wasOutOfTime);
-    // The thumbnailer reads the file the ordinary way: the access time it moved is given back, so that
-    // browsing does not make the file look opened. Only for our own files (no one else's may be set) and
-    // only when the file is the same and unchanged, so that a real use meanwhile keeps its time.
-    struct stat after {};
-    if (before.st_uid == ::geteuid() && ::stat(path.constData(), &after) == 0 &&
-        after.st_dev == before.st_dev && after.st_ino == before.st_ino && after.st_size == before.st_size &&
-        after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
-        (after.st_atim.tv_sec != before.st_atim.tv_sec || after.st_atim.tv_nsec != before.st_atim.tv_nsec)) {
-        const struct timespec times[2] = {before.st_atim, {0, UTIME_OMIT}};
-        ::utimensat(AT_FDCWD, path.constData(), times, 0);
+namespace {
+
+// A copy of a file may take at most this much room, and leaves at least this much free where it is made.
+constexpr qint64 kLargestCopy = 256LL * 1024 * 1024;
+constexpr qint64 kSpaceLeftAfterCopy = 64LL * 1024 * 1024;
+// Under "relatime" a read moves an access time a day old; a thumbnailer that takes its time may read
+// after the day has passed, so an hour is kept in hand.
+constexpr time_t kAccessTimeKept = 23 * 60 * 60;
+
+bool isNotAfter(const struct timespec &time, const struct timespec &other) {
+    return time.tv_sec < other.tv_sec || (time.tv_sec == other.tv_sec && time.tv_nsec <= other.tv_nsec);
+}
+
+// Whether an ordinary read of the open file would move its access time: never where the file system is
+// mounted "noatime"; under "relatime" when the access time is not after the modification and change times,
+// or is a day old; always under "strictatime".
+bool readingMovesAccessTime(int fd, const struct stat &status) {
+    struct statvfs mount {};
+    if (::fstatvfs(fd, &mount) != 0)
+        return true;
+    if (mount.f_flag & ST_NOATIME)
+        return false;
+    if (!(mount.f_flag & ST_RELATIME))
+        return true;
+    return isNotAfter(status.st_atim, status.st_mtim) || isNotAfter(status.st_atim, status.st_ctim) ||
+           ::time(nullptr) - status.st_atim.tv_sec >= kAccessTimeKept;
+}
+
+// A copy of the `size` bytes of `source` that no other process can see and that is gone with its last
+// descriptor, however we end: a file without a name in the temporary folder. -1 when it cannot be made
+// (too large, no room, or the file fails to read).
+int privateCopy(int source, qint64 size) {
+    if (size > kLargestCopy)
+        return -1;
+    const int copy =
+        ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (copy < 0)
+        return -1;
+    struct statvfs room {};
+    bool copied = ::fstatvfs(copy, &room) == 0 &&
+                  qint64(room.f_bavail) * qint64(room.f_frsize) >= size + kSpaceLeftAfterCopy;
+    off_t offset = 0;
+    while (copied && offset < size) {
+        const ssize_t sent = ::sendfile(copy, source, &offset, std::size_t(size - offset));
+        copied = sent > 0 || (sent < 0 && errno == EINTR);
     }
+    if (!copied) {
+        ::close(copy);
+        return -1;
+    }
+    return copy;
+}
+
+} // namespace
+
+std::optional<QImage> DesktopThumbnailer::run(const QByteArray &path, const QUrl &url, int side,
+                                              const ThumbnailerLimits &limits, bool *wasHeldBack) const {
+    if (wasHeldBack)
+        *wasHeldBack = false;
+    if (side <= 0)
+        return std::nullopt;
+    // The thumbnailer reads the file the ordinary way, which would move its access time (and giving that
+    // back afterwards would move its change time), so browsing would make the file look opened and reorder
+    // menus sorted by either date. Where its read moves nothing it is given the file itself; otherwise a
+    // private copy that we read without touching the file, when the system lets us (our own files, or a
+    // process that may act as any owner) and the file is small enough to copy.
+    const int fd = openWithoutTouching(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    int copy = -1;
+    if (readingMovesAccessTime(fd, status)) {
+        if (::fcntl(fd, F_GETFL) & O_NOATIME)
+            copy = privateCopy(fd, status.st_size);
+        if (copy < 0) {
+            // Not the file's fault: it may be drawn once the system spares its dates.
+            ::close(fd);
+            if (wasHeldBack)
+                *wasHeldBack = true;
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    // The copy is the thumbnailer's standard input, which it opens again by that name.
+    const QByteArray copyPath = "/proc/self/fd/0";
+    const QByteArray &givenPath = copy < 0 ? path : copyPath;
+    const QUrl givenUrl = copy < 0 ? url : QUrl::fromLocalFile(QFile::decodeName(copyPath));
+    std::optional<QImage> picture =
+        drawnPicture([&](const QByteArray &output) { return commandLine(givenPath, givenUrl, output, side); },
+                     side, limits, copy, wasHeldBack);
+    if (copy >= 0)
+        ::close(copy);
     return picture;
 }
 

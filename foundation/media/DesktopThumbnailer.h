@@ -37,15 +37,15 @@ inline constexpr int kWallClockBackstop = 4;
 std::optional<std::chrono::milliseconds> processorTime(pid_t process);
 
 // Runs a program that draws a picture of a file, as a thumbnailer is run: started directly (never through
-// a shell) in a process group of its own, with no input and its output discarded, bounded by `limits`, and
-// killed with every process it started once it ends or goes past a limit. `command` is given the path of
-// the picture to write, in a folder only we can reach. The picture it wrote, at most `side` pixels on its
-// longest side; nothing when it failed or wrote no picture. `wasOutOfTime`, when given, then says whether
-// it was stopped by the wall clock while within its processor time (a busy machine or a slow disk, which
-// says nothing about the file).
+// a shell) in a process group of its own, with `input` as its standard input (none when negative) and its
+// output discarded, bounded by `limits`, and killed with every process it started once it ends or goes
+// past a limit. `command` is given the path of the picture to write, in a folder only we can reach. The
+// picture it wrote, at most `side` pixels on its longest side; nothing when it failed or wrote no picture.
+// `wasOutOfTime`, when given, then says whether it was stopped by the wall clock while within its processor
+// time (a busy machine or a slow disk, which says nothing about the file).
 std::optional<QImage>
 drawnPicture(const std::function<std::vector<QByteArray>(const QByteArray &output)> &command, int side,
-             const ThumbnailerLimits &limits, bool *wasOutOfTime = nullptr);
+             const ThumbnailerLimits &limits, int input = -1, bool *wasOutOfTime = nullptr);
 
 // Starts `command` as drawnPicture runs a thumbnailer (directly, in a process group of its own, within the
 // address space and output size of `limits`, its error output discarded), with `input` and `output` as its
@@ -82,13 +82,17 @@ public:
     std::vector<QByteArray> commandLine(const QByteArray &path, const QUrl &url, const QByteArray &output,
                                         int side) const;
 
-    // Runs the thumbnailer on the regular file at `path` (started directly, never through a shell, with
-    // no input, its output discarded) and reads the picture it wrote, at most `side` pixels on its longest
-    // side. Nothing when it fails, writes no picture or something that is no picture, or goes past a limit:
-    // it is then killed together with every process it started.
-    // `wasOutOfTime` as drawnPicture gives it.
+    // Runs the thumbnailer on the regular file at `path` (started directly, never through a shell, its
+    // output discarded) and reads the picture it wrote, at most `side` pixels on its longest side. Nothing
+    // when it fails, writes no picture or something that is no picture, or goes past a limit: it is then
+    // killed together with every process it started. The file's dates stay as they were, however the run
+    // ends: where the thumbnailer's reading would move the access time, it reads a private copy made
+    // without touching the file; where no such copy can be made (a large file, or another owner's file
+    // that this process may not read without moving its access time) it is not run.
+    // `wasHeldBack` then says that the run says nothing about the file: it was not run for that reason, or
+    // it was stopped by the wall clock while within its processor time (as drawnPicture says).
     std::optional<QImage> run(const QByteArray &path, const QUrl &url, int side,
-                              const ThumbnailerLimits &limits = {}, bool *wasOutOfTime = nullptr) const;
+                              const ThumbnailerLimits &limits = {}, bool *wasHeldBack = nullptr) const;
 
 private:
     QString m_name;

@@ -144,10 +144,11 @@ std::optional<QImage> desktopThumbnail(const QUrl &url, const QByteArray &path, 
     if (!thumbnailer)
         return std::nullopt;
     const int side = kCacheFolders[cacheFolderIndex(std::max(fitting.width(), fitting.height()))].second;
-    bool wasOutOfTime = false;
-    std::optional<QImage> picture = thumbnailer->run(path, url, side, {}, &wasOutOfTime);
-    // A thumbnailer stopped while it waited its turn on a busy machine is tried again next time.
-    if (!picture && wasOutOfTime)
+    bool wasHeldBack = false;
+    std::optional<QImage> picture = thumbnailer->run(path, url, side, {}, &wasHeldBack);
+    // A thumbnailer stopped while it waited its turn on a busy machine, or not run because it would have
+    // moved the file's dates, is tried again next time.
+    if (!picture && wasHeldBack)
         return std::nullopt;
     if (!picture) {
         QImage marker(1, 1, QImage::Format_ARGB32);

@@ -63,6 +63,36 @@ protected:
     QTemporaryDir scratch;
 };
 
+// The dates a file keeps that a preview must leave alone: opened (access), modified and changed.
+struct FileDates {
+    struct timespec accessed, modified, changed;
+    bool operator==(const FileDates &other) const {
+        const auto same = [](const timespec &left, const timespec &right) {
+            return left.tv_sec == right.tv_sec && left.tv_nsec == right.tv_nsec;
+        };
+        return same(accessed, other.accessed) && same(modified, other.modified) &&
+               same(changed, other.changed);
+    }
+};
+
+std::ostream &operator<<(std::ostream &stream, const FileDates &dates) {
+    return stream << "accessed " << dates.accessed.tv_sec << "." << dates.accessed.tv_nsec << ", modified "
+                  << dates.modified.tv_sec << "." << dates.modified.tv_nsec << ", changed "
+                  << dates.changed.tv_sec << "." << dates.changed.tv_nsec;
+}
+
+FileDates datesOf(const QString &path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return {status.st_atim, status.st_mtim, status.st_ctim};
+}
+
+// Sets the access time before the modification time, so that any ordinary read would move it.
+void markNotOpenedSinceChanged(const QString &path) {
+    const struct timespec in2022[2] = {{1'650'000'000, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), in2022, 0), 0);
+}
+
 bool isGone(pid_t process) {
     QFile status(QStringLiteral("/proc/%1/stat").arg(process));
     if (!status.open(QIODevice::ReadOnly))
@@ -185,28 +215,41 @@ TEST_F(DesktopThumbnailerTest, MisbehavingThumbnailersAreStoppedAndIgnored) {
 }
 
 // A thumbnailer is judged by the processor time it uses, not by how long it waits (for the disk, or its
-// turn on a busy machine); and the access time its reading moved on the user's own file is given back.
-TEST_F(DesktopThumbnailerTest, AnIdleThumbnailerIsWaitedForAndGivesBackTheAccessTime) {
+// turn on a busy machine); and its reading moves none of the file's dates. One too large to copy, whose
+// reading would move them, is not run at all, and that is not held against the file.
+TEST_F(DesktopThumbnailerTest, AnIdleThumbnailerIsWaitedForAndMovesNoDate) {
     const QString document = write(QStringLiteral("document.pdf"), "%PDF-1.4\n");
     const QByteArray name = QFile::encodeName(document);
     QImage page(300, 150, QImage::Format_RGB32);
     page.fill(Qt::darkCyan);
     const QString picture = scratch.filePath(QStringLiteral("page.png"));
     ASSERT_TRUE(page.save(picture));
-    // Before the modification time, so that any read would move it.
-    const struct timespec in2022[2] = {{1'650'000'000, 0}, {0, UTIME_OMIT}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), in2022, 0), 0);
+    const QString runs = scratch.filePath(QStringLiteral("runs"));
     const auto thumbnailer = DesktopThumbnailer::fromEntry(
-        QStringLiteral("slow"), "[Thumbnailer Entry]\nExec=sh -c \"sleep 1 && cat %i >/dev/null && cp " +
-                                    QFile::encodeName(picture) + " %o\"\nMimeType=application/pdf;\n");
+        QStringLiteral("slow"), "[Thumbnailer Entry]\nExec=sh -c \"echo >>" + QFile::encodeName(runs) +
+                                    " && sleep 1 && cat %i >/dev/null && cp " + QFile::encodeName(picture) +
+                                    " %o\"\nMimeType=application/pdf;\n");
     ASSERT_TRUE(thumbnailer);
+    markNotOpenedSinceChanged(document);
+    const FileDates before = datesOf(document);
     const auto made = thumbnailer->run(name, QUrl::fromLocalFile(document), 128,
                                        {.timeLimit = std::chrono::milliseconds(500)});
     ASSERT_TRUE(made);
     EXPECT_EQ(made->size(), QSize(128, 64));
-    struct stat status {};
-    ASSERT_EQ(::stat(name.constData(), &status), 0);
-    EXPECT_EQ(status.st_atim.tv_sec, in2022[0].tv_sec);
+    EXPECT_EQ(datesOf(document), before);
+
+    const QString large = write(QStringLiteral("large.pdf"), "%PDF-1.4\n");
+    ASSERT_TRUE(QFile::resize(large, 300LL * 1024 * 1024)); // sparse: takes no room
+    markNotOpenedSinceChanged(large);
+    const FileDates largeBefore = datesOf(large);
+    bool wasHeldBack = false;
+    EXPECT_FALSE(
+        thumbnailer->run(QFile::encodeName(large), QUrl::fromLocalFile(large), 128, {}, &wasHeldBack));
+    EXPECT_TRUE(wasHeldBack);
+    EXPECT_EQ(datesOf(large), largeBefore);
+    QFile ran(runs);
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ran.readAll().count('\n'), 1);
 }
 
 // A thumbnailer that waits past the clock's backstop within its processor time was kept from working (a
@@ -219,11 +262,11 @@ TEST_F(DesktopThumbnailerTest, AThumbnailerStoppedWhileItWaitsIsToldApartFromOne
         const auto thumbnailer = DesktopThumbnailer::fromEntry(
             QStringLiteral("probe"), "[Thumbnailer Entry]\nExec=" + exec + "\nMimeType=application/pdf;\n");
         EXPECT_TRUE(thumbnailer);
-        bool wasOutOfTime = true;
+        bool wasHeldBack = true;
         const auto made = thumbnailer->run(name, QUrl::fromLocalFile(document), 128,
-                                           {.timeLimit = std::chrono::milliseconds(100)}, &wasOutOfTime);
+                                           {.timeLimit = std::chrono::milliseconds(100)}, &wasHeldBack);
         EXPECT_FALSE(made) << exec.constData();
-        return wasOutOfTime;
+        return wasHeldBack;
     };
     EXPECT_TRUE(endOf("sleep 5"));
     EXPECT_FALSE(endOf("sh -c \"while :; do :; done\""));
@@ -280,40 +323,66 @@ TEST_F(DesktopThumbnailerTest, APdfBombIsStoppedAtTheTimeLimit) {
                                   {.timeLimit = std::chrono::milliseconds(500)}));
 }
 
-// The desktop's own thumbnailers (installed by scripts/install-deps): a movie's frame and a document's
-// first page land in the shared cache, named and stamped as the desktop's file views expect.
-TEST_F(DesktopThumbnailerTest, MoviesAndDocumentsGetTheDesktopsThumbnails) {
-    for (const auto &[name, type] :
-         {std::pair{QStringLiteral("ffmpegthumbnailer"), QStringLiteral("video/mp4")},
-          std::pair{QStringLiteral("evince"), QStringLiteral("application/pdf")}}) {
-        const auto thumbnailer = DesktopThumbnailer::forContentType(type);
-        if (!thumbnailer || thumbnailer->name() != name)
-            GTEST_SKIP() << name.toStdString() << " is not installed";
+// The desktop's own thumbnailers (installed by scripts/install-deps) make previews of a movie and a
+// document through the thumbnail look-up, which moves none of the files' dates.
+class DesktopsOwnThumbnailersTest : public DesktopThumbnailerTest {
+protected:
+    void SetUp() override {
+        for (const auto &[name, type] :
+             {std::pair{QStringLiteral("ffmpegthumbnailer"), QStringLiteral("video/mp4")},
+              std::pair{QStringLiteral("evince"), QStringLiteral("application/pdf")}}) {
+            const auto thumbnailer = DesktopThumbnailer::forContentType(type);
+            if (!thumbnailer || thumbnailer->name() != name)
+                GTEST_SKIP() << name.toStdString() << " is not installed";
+        }
+        ASSERT_TRUE(kestrova::testing::writeTestMovie(movie, {.size = QSize(320, 160), .frameCount = 25}));
+        ASSERT_TRUE(kestrova::testing::writeTestPdf(document));
     }
-    const QString movie = scratch.filePath(QStringLiteral("holiday clip.mp4"));
-    ASSERT_TRUE(kestrova::testing::writeTestMovie(movie, {.size = QSize(320, 160), .frameCount = 25}));
-    const QString document = scratch.filePath(QStringLiteral("letter.pdf"));
-    ASSERT_TRUE(kestrova::testing::writeTestPdf(document));
 
-    for (const QString &path : {movie, document}) {
-        const QUrl url = QUrl::fromLocalFile(path);
-        const auto thumbnail = url::quickLookThumbnail(url, QSizeF(200, 200), 1, false);
-        ASSERT_TRUE(thumbnail) << path.toStdString();
-        EXPECT_LE(std::max(thumbnail->width(), thumbnail->height()), 200);
-        EXPECT_GE(std::max(thumbnail->width(), thumbnail->height()), 100);
-        // Made for the 256-pixel folder and found there again.
-        QImageReader stored(cached(QStringLiteral("large"), path));
-        const QImage saved = stored.read();
-        ASSERT_FALSE(saved.isNull()) << path.toStdString();
-        EXPECT_EQ(saved.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(url.toEncoded()));
-        struct stat status {};
-        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
-        EXPECT_EQ(saved.text(QStringLiteral("Thumb::MTime")), QString::number(status.st_mtim.tv_sec));
-        EXPECT_EQ(QFileInfo(cached(QStringLiteral("large"), path)).permissions() & 0x0077, 0);
-        EXPECT_TRUE(url::cachedThumbnail(url, QSize(200, 200)));
+    // Previews each file through the look-up: the picture lands in the shared cache, named and stamped
+    // as the desktop's file views expect, and the file's dates are as they were.
+    void expectPreviewsKeepingDates(const QStringList &files) {
+        for (const QString &path : files) {
+            SCOPED_TRACE(path.toStdString());
+            markNotOpenedSinceChanged(path);
+            const FileDates before = datesOf(path);
+            const QUrl url = QUrl::fromLocalFile(path);
+            const auto thumbnail = url::quickLookThumbnail(url, QSizeF(200, 200), 1, false);
+            ASSERT_TRUE(thumbnail);
+            EXPECT_EQ(datesOf(path), before);
+            EXPECT_LE(std::max(thumbnail->width(), thumbnail->height()), 200);
+            EXPECT_GE(std::max(thumbnail->width(), thumbnail->height()), 100);
+            // Made for the 256-pixel folder and found there again.
+            QImageReader stored(cached(QStringLiteral("large"), path));
+            const QImage saved = stored.read();
+            ASSERT_FALSE(saved.isNull());
+            EXPECT_EQ(saved.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(url.toEncoded()));
+            EXPECT_EQ(saved.text(QStringLiteral("Thumb::MTime")), QString::number(before.modified.tv_sec));
+            EXPECT_EQ(QFileInfo(cached(QStringLiteral("large"), path)).permissions() & 0x0077, 0);
+            EXPECT_TRUE(url::cachedThumbnail(url, QSize(200, 200)));
+        }
     }
+
+    const QString movie = scratch.filePath(QStringLiteral("holiday clip.mp4"));
+    const QString document = scratch.filePath(QStringLiteral("letter.pdf"));
+};
+
+TEST_F(DesktopsOwnThumbnailersTest, MoviesAndDocumentsGetTheirPicturesAndKeepTheirDates) {
+    expectPreviewsKeepingDates({movie, document});
     // The movie is twice as wide as high, and so is its thumbnail.
     const auto frame = url::cachedThumbnail(QUrl::fromLocalFile(movie), QSize(256, 256));
     ASSERT_TRUE(frame);
     EXPECT_NEAR(double(frame->width()) / frame->height(), 2.0, 0.1);
+}
+
+TEST_F(DesktopsOwnThumbnailersTest, AnotherOwnersFilesKeepTheirDates) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another owner here";
+    const QString theirMovie = scratch.filePath(QStringLiteral("their clip.mp4"));
+    const QString theirDocument = scratch.filePath(QStringLiteral("their letter.pdf"));
+    ASSERT_TRUE(QFile::copy(movie, theirMovie));
+    ASSERT_TRUE(QFile::copy(document, theirDocument));
+    for (const QString &path : {theirMovie, theirDocument})
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    expectPreviewsKeepingDates({theirMovie, theirDocument});
 }

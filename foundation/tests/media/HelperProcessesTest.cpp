@@ -12,6 +12,8 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace kestrova;
@@ -65,15 +67,18 @@ bool waitUntil(const std::function<bool()> &condition, int milliseconds) {
 
 // Whatever the application is doing with a helper, killing it with kill -9 takes the helper with it: the
 // page drawer, the movie player and a desktop thumbnailer, each started through the application's own
-// code by a parent that is then killed mid-work.
+// code by a parent that is then killed mid-work. The thumbnailer has read its file by then, and none of
+// the file's dates moved.
 TEST(HelperProcessesTest, EveryHelperEndsWhenTheApplicationIsKilled) {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    // Works without end, whatever it is asked, as a helper stuck in a hostile file does.
+    // Reads its file, says so, then works without end, as a helper stuck in a hostile file does.
     const QString busy = scratch.filePath(QStringLiteral("busy"));
+    const QString hasRead = scratch.filePath(QStringLiteral("has-read"));
     QFile script(busy);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nwhile :; do :; done\n");
+    script.write("#!/bin/sh\ncat \"$1\" >/dev/null && : >'" + QFile::encodeName(hasRead) +
+                 "'\nwhile :; do :; done\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     const QString movie = scratch.filePath(QStringLiteral("clip.ts"));
@@ -102,6 +107,14 @@ TEST(HelperProcessesTest, EveryHelperEndsWhenTheApplicationIsKilled) {
         {QStringLiteral("play"), QStringLiteral(KESTROVA_MOVIE_PROGRAM), movie}};
     for (const QStringList &arguments : helpers) {
         SCOPED_TRACE(arguments.front().toStdString());
+        const bool isThumbnailer = arguments.front() == QLatin1String("thumbnail");
+        struct stat before {};
+        if (isThumbnailer) {
+            // Not opened since it last changed, so that an ordinary read would move its access time.
+            const struct timespec in2022[2] = {{1'650'000'000, 0}, {0, UTIME_OMIT}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(document).constData(), in2022, 0), 0);
+            ASSERT_EQ(::stat(QFile::encodeName(document).constData(), &before), 0);
+        }
         QProcess parent;
         parent.start(QStringLiteral(KESTROVA_HELPER_PARENT), arguments);
         ASSERT_TRUE(parent.waitForStarted());
@@ -116,12 +129,23 @@ TEST(HelperProcessesTest, EveryHelperEndsWhenTheApplicationIsKilled) {
         // The player is at work once it has shown its first frame and waits to be played; the others run
         // at once. Either way the helper is still there when its parent dies.
         ASSERT_FALSE(isGone(helper.front()));
+        if (isThumbnailer) {
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(hasRead); }, 10'000));
+        }
         ::kill(parentId, SIGKILL);
         parent.waitForFinished();
         EXPECT_TRUE(waitUntil([&] { return isGone(helper.front()); }, 2000))
             << "helper " << helper.front() << " outlived its parent";
         if (!isGone(helper.front()))
             ::kill(-helper.front(), SIGKILL);
+        if (isThumbnailer) {
+            struct stat after {};
+            ASSERT_EQ(::stat(QFile::encodeName(document).constData(), &after), 0);
+            EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+            EXPECT_EQ(after.st_atim.tv_nsec, before.st_atim.tv_nsec);
+            EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+            EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        }
     }
 }
 
