@@ -1,12 +1,19 @@
 // What a host whose drawing of a menu cannot scroll is given: the rows that fit its screen, ending with the
-// count of those left out, so that every row it is given can be reached and GNOME Shell builds few widgets.
+// count of those left out, so that every row it is given can be reached and GNOME Shell builds few widgets;
+// and what a host that reads a level at a time is offered ahead of the person's reaching it.
 #include "StatusNotifierFolderFixture_p.h"
 
+#include "menubar/FileActions.h"
+#include "menubar/FolderMenuHooks.h"
+#include "menubar/MainMenuBarItem.h"
+
+#include "platform/desktop/dbusmenu/DBusMenuAdaptor.h"
 #include "platform/desktop/tray/StatusNotifierItem.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 
 namespace kestrova::testing {
 namespace {
@@ -17,55 +24,200 @@ class HostMenuRowsTest : public StatusNotifierFolderFixture {
 protected:
     void TearDown() override {
         qputenv("XDG_CURRENT_DESKTOP", m_desktop);
+        FolderMenuHooks::setShared({});
+        Defaults::Keys::showFoldersInMenu().reset();
         StatusNotifierFolderFixture::TearDown();
     }
-    // The root's rows as the host reads them, for a folder of 3,000 files in a session called `desktop`.
-    QStringList rootRows(const QString &desktop) {
-        qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+    static QStringList numberedFiles(int count) {
         QStringList files;
-        for (int index = 1; index <= 3000; ++index)
+        for (int index = 1; index <= count; ++index)
             files << QStringLiteral("file %1.txt").arg(index, 4, 10, QLatin1Char('0'));
-        const Folder folder = storeFolder(QStringLiteral("Docs"), files);
-        MenuBarItems items;
-        const auto *notifier = trayItemOf(items, folder).notifierItem();
+        return files;
+    }
+    // The name the host knows `notifier` by, once registered: GNOME Shell is given the item's path on its
+    // connection, which it then knows the item by.
+    QString registeredService(const platform::desktop::StatusNotifierItem *notifier) {
         EXPECT_NE(notifier, nullptr);
-        // GNOME Shell is given the item's path on its connection, which it then knows the item by.
         const QString name = notifier ? notifier->serviceName() : QString();
         const auto isRegistered = [&] {
             return m_host.registeredItems().contains(name) ||
                    m_host.registeredItems().contains(m_host.ownerOf(name));
         };
         EXPECT_TRUE(processEventsUntil(isRegistered)) << qPrintable(m_host.registeredItems().join(u' '));
-        const QString service = m_host.registeredItems().contains(name) ? name : m_host.ownerOf(name);
-        callMenu(service, QStringLiteral("AboutToShow"), {0});
-        QStringList rows;
-        for (const QString &label : labels(layout(service)))
-            if (!label.isEmpty())
-                rows << label;
-        return rows;
+        return m_host.registeredItems().contains(name) ? name : m_host.ownerOf(name);
+    }
+    // The item of the application's one icon, which lists the folders.
+    static const StatusNotifierItem *mainNotifierItem(MenuBarItems &items) {
+        const auto *tray = items.mainItem() ? dynamic_cast<platform::desktop::TrayStatusItem *>(
+                                                  items.mainItem()->coordinator().statusItem().get())
+                                            : nullptr;
+        return tray ? tray->notifierItem() : nullptr;
+    }
+    // The whole menu as GNOME Shell reads it after expanding the row `id` (the root when 0).
+    DBusMenuLayoutItem expanded(const QString &service, int id) {
+        callMenu(service, QStringLiteral("AboutToShow"), {id});
+        return layout(service);
+    }
+    static const DBusMenuLayoutItem *rowLabelled(const DBusMenuLayoutItem &parent, const QString &label) {
+        for (const auto &row : parent.children)
+            if (row.properties.value(QStringLiteral("label")).toString() == label)
+                return &row;
+        return nullptr;
+    }
+    // The height of a submenu's rows as GNOME Shell draws them.
+    static int drawnHeight(const DBusMenuLayoutItem &submenu) {
+        int height = 0;
+        for (const auto &row : submenu.children) {
+            if (!row.properties.value(QStringLiteral("visible"), true).toBool())
+                continue;
+            height += row.properties.value(QStringLiteral("type")) == QStringLiteral("separator")
+                          ? StatusNotifierItem::kGnomeShellSubmenuSeparatorHeight
+                          : StatusNotifierItem::kGnomeShellRowHeight;
+        }
+        return height;
+    }
+    // The rows the host has for a screen as tall as this one's free part, the count of those left out
+    // included: a row's submenu drawn in place takes rows of these too.
+    static StatusNotifierItem::HostRows gnomeShellRows() {
+        return StatusNotifierItem::rowsForHost(
+            {}, true, QGuiApplication::primaryScreen()->availableGeometry().height());
     }
 
     QByteArray m_desktop = qgetenv("XDG_CURRENT_DESKTOP");
 };
 
-TEST_F(HostMenuRowsTest, GnomeShellIsGivenTheRowsThatFitItsScreenEndingWithTheCountOfTheRest) {
-    const QStringList rows = rootRows(QStringLiteral("ubuntu:GNOME"));
-    const int height = QGuiApplication::primaryScreen()->availableGeometry().height();
-    const qsizetype fit =
-        (height - StatusNotifierItem::kHostMenuFrame) / StatusNotifierItem::kGnomeShellRowHeight;
+// One icon per folder: the root of a folder of 3,000 files leaves room for any of its rows' submenus, which
+// GNOME Shell opens in place below the row: the folder's own (its commands, Quit among them) and a file's.
+TEST_F(HostMenuRowsTest, GnomeShellIsGivenTheRowsThatLeaveRoomForASubmenuOpenedInPlace) {
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    installFileActions();
+    const Folder folder = storeFolder(QStringLiteral("Docs"), numberedFiles(3000));
+    MenuBarItems items;
+    const QString service = registeredService(trayItemOf(items, folder).notifierItem());
+    const DBusMenuLayoutItem root = expanded(service, 0);
+    const QStringList rows = labels(root);
     ASSERT_FALSE(rows.isEmpty());
-    EXPECT_LE(rows.size(), std::max(fit, StatusNotifierItem::kFewestHostRows) + 1)
-        << qPrintable(rows.join(u'|'));
-    EXPECT_TRUE(rows.mid(0, 2).contains(QStringLiteral("Docs")))
-        << "the folder's own row, with its submenu, is in view";
+    const auto *own = rowLabelled(root, QStringLiteral("Docs"));
+    ASSERT_NE(own, nullptr) << qPrintable(rows.join(u'|'));
+    EXPECT_TRUE(rows.mid(0, 2).contains(QStringLiteral("Docs"))) << "the folder's own row is in view";
     const qsizetype fileRows = rows.filter(QRegularExpression(QStringLiteral("^file \\d+\\.txt$"))).size();
     EXPECT_GT(fileRows, 0);
     EXPECT_EQ(rows.back(), QStringLiteral("%1 Excluded Items").arg(3000 - fileRows))
         << qPrintable(rows.join(u'|'));
+
+    const StatusNotifierItem::HostRows screen = gnomeShellRows();
+    const int ownId = own->id;
+    const int fileId = rowLabelled(root, QStringLiteral("file 0001.txt"))->id;
+    const DBusMenuLayoutItem ownSubmenu = *rowLabelled(expanded(service, ownId), QStringLiteral("Docs"));
+    // A file's submenu, with its dates once they are read.
+    DBusMenuLayoutItem fileSubmenu;
+    EXPECT_TRUE(processEventsUntil([&] {
+        fileSubmenu = *rowLabelled(expanded(service, fileId), QStringLiteral("file 0001.txt"));
+        return !labels(fileSubmenu).filter(QRegularExpression(QStringLiteral("^Modified: "))).isEmpty();
+    })) << qPrintable(labels(fileSubmenu).join(u'|'));
+    const int room = int(screen.roomForSubmenuInPlace) * StatusNotifierItem::kGnomeShellRowHeight;
+    EXPECT_LE(drawnHeight(fileSubmenu), room)
+        << "the room kept holds a file's submenu whole: " << qPrintable(labels(fileSubmenu).join(u'|'));
+    EXPECT_LE(drawnHeight(ownSubmenu), room);
+    // The screen holds the rows and the room, leaving out no more rows than need be; a screen too short for
+    // both holds the fewest rows that let a file be reached.
+    const qsizetype given = rows.size() - 1 - rows.count(QString());
+    if (given > platform::desktop::DBusMenuRowMaker::kFewestRowsInPlace) {
+        EXPECT_LE(qsizetype(rows.size()) + screen.roomForSubmenuInPlace, screen.most + 1);
+        EXPECT_GE(qsizetype(rows.size()) + screen.roomForSubmenuInPlace, screen.most - 1);
+    } else {
+        EXPECT_EQ(given, platform::desktop::DBusMenuRowMaker::kFewestRowsInPlace)
+            << qPrintable(rows.join(u'|'));
+    }
+}
+
+// One main icon with a folder of 3,000 files beside a small one: GNOME Shell adds the folder's rows in place
+// as it expands it, pushing the other folders and "More" down, with no scrolling. Every row of the main menu
+// stays on the screen.
+TEST_F(HostMenuRowsTest, GnomeShellKeepsEveryRowOfTheMainMenuOnScreenWithABigFolderExpanded) {
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    installFileActions();
+    const Folder big = makeFolder(QStringLiteral("Big"));
+    for (const QString &file : numberedFiles(3000))
+        writeFile(QStringLiteral("Big/") + file);
+    const Folder small = makeFolder(QStringLiteral("Small"));
+    writeFile(QStringLiteral("Small/alpha.txt"));
+    Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{big, small});
+    Defaults::set(Defaults::Keys::showFoldersInMenu(), true);
+    MenuBarItems items;
+    const auto *main = mainNotifierItem(items);
+    ASSERT_NE(main, nullptr);
+    const QString service = registeredService(main);
+    const DBusMenuLayoutItem root = expanded(service, 0);
+    ASSERT_EQ(labels(root), (QStringList{"Big", "Small", QString(), "More"}));
+
+    const int bigId = root.children[0].id;
+    // Expanded as GNOME Shell does it, which reads the whole menu again whenever it is told of a change.
+    QSignalSpy updates(main->menuExporter()->adaptor(), &platform::desktop::DBusMenuAdaptor::LayoutUpdated);
+    sendEvent(service, 0, QStringLiteral("opened"));
+    sendEvent(service, bigId, QStringLiteral("opened"));
+    DBusMenuLayoutItem shown = expanded(service, bigId);
+    qsizetype read = 0;
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (; read < updates.count(); ++read)
+            shown = layout(service);
+        return labels(shown.children[0]).contains(QStringLiteral("file 0001.txt"));
+    })) << qPrintable(labels(shown.children[0]).join(u'|'));
+    const QStringList folderRows = labels(shown.children[0]);
+    EXPECT_TRUE(folderRows.back().endsWith(QStringLiteral(" Excluded Items")))
+        << qPrintable(folderRows.join(u'|'));
+    const StatusNotifierItem::HostRows screen = gnomeShellRows();
+    EXPECT_LE(shown.children.size() + folderRows.size(), screen.most + 1)
+        << "\"More\" is pushed below the screen by " << qPrintable(folderRows.join(u'|'));
+    EXPECT_EQ(labels(shown).back(), QStringLiteral("More"));
+}
+
+// KDE Plasma reads one level at a time and places a submenu by the rows it holds of it when it first shows
+// it. Through the main icon, a file's submenu hangs two levels below the menu the person opens: offered
+// ahead as the folder's own is, it is whole before the person reaches it, the folder not yet opened.
+TEST_F(HostMenuRowsTest, AHostReadingALevelAtATimeHoldsTheSubmenusInsideAFolderOfTheMainMenu) {
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    installFileActions();
+    storeFolder(QStringLiteral("Levels"), {QStringLiteral("alpha.txt")});
+    Defaults::set(Defaults::Keys::showFoldersInMenu(), true);
+    MenuBarItems items;
+    const auto *main = mainNotifierItem(items);
+    ASSERT_NE(main, nullptr);
+    const QString service = registeredService(main);
+    QSignalSpy updates(main->menuExporter()->adaptor(), &platform::desktop::DBusMenuAdaptor::LayoutUpdated);
+    const auto readLevel = [&](int parent) {
+        return layoutIn(callMenu(service, QStringLiteral("GetLayout"), {parent, 1, QStringList()}));
+    };
+    // Reads every menu it is told of, as Plasma does.
+    qsizetype read = 0;
+    std::map<int, DBusMenuLayoutItem> held;
+    const auto readAsTold = [&] {
+        for (; read < updates.count(); ++read) {
+            const int id = updates[read].value(1).toInt();
+            held[id] = readLevel(id);
+        }
+    };
+    const int folderId = idOf(readLevel(0), QStringLiteral("Levels"));
+    ASSERT_GT(folderId, 0);
+    sendEvent(service, 0, QStringLiteral("opened"));
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    int alpha = 0;
+    ASSERT_TRUE(processEventsUntil([&] {
+        readAsTold();
+        alpha = held.contains(folderId) ? idOf(held[folderId], QStringLiteral("alpha.txt")) : 0;
+        return alpha > 0 && labels(held[alpha]).contains(QStringLiteral("Move to Trash"));
+    })) << "the file's submenu, two levels down, was "
+        << qPrintable((alpha > 0 ? labels(held[alpha]) : QStringList()).join(u'|'));
 }
 
 TEST_F(HostMenuRowsTest, AHostThatScrollsIsGivenTheMostRowsAnyHostIs) {
-    const QStringList rows = rootRows(QStringLiteral("XFCE"));
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    const Folder folder = storeFolder(QStringLiteral("Docs"), numberedFiles(3000));
+    MenuBarItems items;
+    const QString service = registeredService(trayItemOf(items, folder).notifierItem());
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    QStringList rows = labels(layout(service));
+    rows.removeAll(QString());
     EXPECT_EQ(rows.size(), StatusNotifierItem::kMostHostRows + 1);
     const qsizetype fileRows = rows.filter(QRegularExpression(QStringLiteral("^file \\d+\\.txt$"))).size();
     EXPECT_EQ(rows.back(), QStringLiteral("%1 Excluded Items").arg(3000 - fileRows))

@@ -404,20 +404,20 @@ bool DBusMenuExporter::AboutToShow(int id) {
     return changed;
 }
 
-void DBusMenuExporter::offerSubmenusAhead(int id) {
+void DBusMenuExporter::offerSubmenusAhead(int id, int level) {
     const auto sent = m_sent.find(id);
     if (!m_hostReadsOneLevel || sent == m_sent.end())
         return;
     // The host keeps what it read under an id, and the ids of rows that come back at the next opening are
     // kept: a row is offered once. Ids that went are let go now and then.
     if (m_offeredAhead.size() > std::size_t(kMaxGroupSize))
-        std::erase_if(m_offeredAhead, [this](int offered) { return !isKnownId(offered); });
+        std::erase_if(m_offeredAhead, [this](const auto &offered) { return !isKnownId(offered.first); });
     std::vector<int> offered;
     for (const DBusMenuItemProperties &row : *sent->second.rows) {
         if (offered.size() == kSubmenusOfferedAhead)
             break;
         if (row.properties.value(kChildrenDisplay).toString() == QLatin1String("submenu") &&
-            !m_sent.contains(row.id) && m_offeredAhead.insert(row.id).second)
+            !m_sent.contains(row.id) && m_offeredAhead.try_emplace(row.id, level).second)
             offered.push_back(row.id);
     }
     if (offered.empty())
@@ -425,6 +425,14 @@ void DBusMenuExporter::offerSubmenusAhead(int id) {
     ++m_revision;
     for (const int row : offered)
         Q_EMIT m_adaptor->LayoutUpdated(m_revision, row);
+}
+
+void DBusMenuExporter::offerDeeperSubmenusAhead(int id) {
+    // A submenu read because it was offered holds rows whose submenus the person reaches through it (the
+    // files of a folder listed in the application's own menu): those are offered in turn, a level deeper.
+    if (const auto offered = m_offeredAhead.find(id);
+        offered != m_offeredAhead.end() && offered->second < kLevelsOfferedAhead)
+        offerSubmenusAhead(id, offered->second + 1);
 }
 
 bool DBusMenuExporter::isUnbuiltSubmenu(int id) {

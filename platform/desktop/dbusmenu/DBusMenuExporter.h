@@ -125,6 +125,9 @@ public:
     // The most submenus of one menu offered ahead to a host that reads a level at a time (see
     // offerSubmenusAhead): more rows than a screen holds, each of whose submenus is made when read.
     static constexpr std::size_t kSubmenusOfferedAhead = 64;
+    // How many levels below the menu the host opens are offered ahead: its rows' submenus, and the
+    // submenus of their rows.
+    static constexpr int kLevelsOfferedAhead = 2;
 
     // Exports `root`, which the caller keeps alive.
     DBusMenuExporter(QDBusConnection connection, QString objectPath, const std::shared_ptr<Menu> &root,
@@ -144,8 +147,13 @@ public:
     // The most rows a host is given of one menu (each submenu counts on its own); the rest are left out and
     // the menu ends with a row saying how many, as a folder's item limit words it. A tray host draws every
     // row it reads as a widget of its own: the Xfce panel drew 5,000 in seconds and 10,000 not within 30 s,
-    // busy all the while. No bound but the message's by default.
-    void setMostRowsPerMenu(qsizetype rows) { m_rowMaker.setMostRowsPerMenu(rows); }
+    // busy all the while. No bound but the message's by default. A host that draws a submenu in place,
+    // inside the menu above it and pushing the rows below it down, is given `roomForSubmenuInPlace`: the
+    // rows a submenu of a row takes there. Each menu is then given the rows that the menus above it leave,
+    // less that room, and a submenu that fits the room is whole.
+    void setMostRowsPerMenu(qsizetype rows, qsizetype roomForSubmenuInPlace = 0) {
+        m_rowMaker.setMostRowsPerMenu(rows, roomForSubmenuInPlace);
+    }
     const QString &objectPath() const { return m_objectPath; }
     // What puts the menu on the bus, and its signals.
     DBusMenuAdaptor *adaptor() const { return m_adaptor; }
@@ -373,9 +381,12 @@ private:
     std::shared_ptr<Menu> openForHost(int id);
     // A host that reads a menu a level at a time (KDE Plasma's) places a submenu by the rows it holds of it
     // when it shows it, and grows it in place as the rows come, off the screen: the unread submenus of the
-    // first rows of a menu it opens are offered to it ahead (told as changed), and a submenu whose rows
-    // are still to be made is opened for it when it reads it, as for an opening.
-    void offerSubmenusAhead(int id);
+    // first rows of a menu it opens are offered to it ahead (told as changed), kLevelsOfferedAhead levels
+    // deep, and a submenu whose rows are still to be made is opened for it when it reads it, as for an
+    // opening.
+    void offerSubmenusAhead(int id, int level = 1);
+    // Called as the host reads the submenu of row `id`.
+    void offerDeeperSubmenusAhead(int id);
     bool isUnbuiltSubmenu(int id);
     // Tells the host whether the menu it is about to show differs from what it has; true when it does.
     using Comparison = DBusMenuComparison;
@@ -464,7 +475,8 @@ private:
     // Whether the host reads the root a level at a time, and the rows whose submenus it was offered (see
     // offerSubmenusAhead).
     bool m_hostReadsOneLevel = false;
-    std::unordered_set<int> m_offeredAhead;
+    // Each with the level it was offered at.
+    std::unordered_map<int, int> m_offeredAhead;
     // Submenus of rows that came back, by the row's id: listed, their rows take the ids of these.
     std::unordered_map<int, SharedRows> m_relistedSubmenus;
     // Rows that handed their id on while the host may still show the submenu it read of them: alive, so

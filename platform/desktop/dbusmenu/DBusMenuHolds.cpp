@@ -153,6 +153,8 @@ void DBusMenuExporter::remember(int id, const std::shared_ptr<Menu> &menu,
     } else {
         replaceRows(sent, std::move(shared));
     }
+    if (isRead)
+        offerDeeperSubmenusAhead(id);
     if (sent.menu.lock() == menu && sent.needsUpdate.isActive())
         return;
     sent.menu = menu;

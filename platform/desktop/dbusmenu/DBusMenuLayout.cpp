@@ -7,7 +7,7 @@
 namespace kestrova::platform::desktop {
 
 void DBusMenuExporter::list(const Menu &menu, Looks &looks, SourceBlock *block) {
-    looks.items = m_rowMaker.exportedItems(menu, block, &looks.leftOut);
+    looks.items = m_rowMaker.exportedItems(menu, block, &looks.leftOut, m_root.lock().get());
     looks.isListed = true;
 }
 

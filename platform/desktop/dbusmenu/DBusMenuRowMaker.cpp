@@ -90,16 +90,72 @@ QVariantMap DBusMenuRowMaker::properties(const MenuItem &item, bool isShown, QSt
 }
 
 DBusMenuRowMaker::ListedItems DBusMenuRowMaker::exportedItems(const Menu &menu, SourceBlock *block,
-                                                              qsizetype *leftOut) const {
+                                                              qsizetype *leftOut, const Menu *root) const {
+    return itemsUpTo(menu, mostRowsOf(menu, root), block, leftOut);
+}
+
+qsizetype DBusMenuRowMaker::mostRowsOf(const Menu &menu, const Menu *root) const {
+    const qsizetype room = m_roomForSubmenuInPlace;
+    if (room <= 0)
+        return m_mostRowsPerMenu;
+    // GNOME Shell draws a submenu in place, below its row and above the rows after it, all in one column
+    // that does not scroll: a menu is given what the menus it hangs from leave of the screen, less room
+    // for a submenu of one of its rows to open whole below it. A submenu that fits that room is whole
+    // wherever it hangs (a file's actions); a longer one (a folder's entries) never pushes the rows of the
+    // menus above it off the screen.
+    std::vector<const Menu *> above;
+    for (const Menu *at = &menu; at != root && at->supermenu();) {
+        at = at->supermenu();
+        above.push_back(at);
+    }
+    const auto mostBelow = [&](const Menu &below, qsizetype drawn) {
+        const qsizetype left = m_mostRowsPerMenu - drawn - uncountedRows(below);
+        return std::max<qsizetype>({left - room, std::min(kFewestRowsInPlace, left), 1});
+    };
+    qsizetype drawn = 0;
+    for (auto at = above.rbegin(); at != above.rend(); ++at) {
+        qsizetype leftOut = 0;
+        SourceBlock block;
+        drawn += qsizetype(itemsUpTo(**at, mostBelow(**at, drawn), &block, &leftOut).size()) +
+                 (leftOut > 0 ? 1 : 0) + ownActionRows(**at);
+    }
+    // A submenu the host may still show after its row left the menu (held while a menu closes) is no
+    // root: given as it was, it tells the host of no change.
+    if (!above.empty() || (root && &menu != root)) {
+        qsizetype leftOut = 0;
+        SourceBlock block;
+        if (itemsUpTo(menu, room, &block, &leftOut); leftOut == 0)
+            return room;
+    }
+    return mostBelow(menu, drawn);
+}
+
+qsizetype DBusMenuRowMaker::ownActionRows(const Menu &menu) {
+    // The row atop a submenu that runs its row's own action, and the separator below it.
+    const MenuItem *owner = menu.supermenuItem();
+    return owner && owner->hasAction() && owner->isEnabled() && !owner->hostedView() ? 2 : 0;
+}
+
+qsizetype DBusMenuRowMaker::uncountedRows(const Menu &menu) {
+    const std::vector<bool> shown = menu.madeItemsShownWithEveryAlternate();
+    const auto &made = menu.madeItems();
+    qsizetype separators = 0;
+    for (std::size_t index = 0; index < made.size() && index < shown.size(); ++index)
+        separators += shown[index] && made[index] && made[index]->isSeparator() ? 1 : 0;
+    return separators + ownActionRows(menu);
+}
+
+DBusMenuRowMaker::ListedItems DBusMenuRowMaker::itemsUpTo(const Menu &menu, qsizetype most,
+                                                          SourceBlock *block, qsizetype *leftOut) const {
     ListedItems exported;
     // Without a block to leave them in, the source's rows are made: every row is an item, and the menu
     // keeps them, unless it has more than a host is given.
-    if (!block && qsizetype(menu.numberOfItems()) <= m_mostRowsPerMenu)
+    if (!block && qsizetype(menu.numberOfItems()) <= most)
         menu.items();
     const auto &made = menu.madeItems();
     const std::vector<bool> shown = menu.madeItemsShownWithEveryAlternate();
     // Past the most rows a host is given, nothing is made: only counted, as rows it shows.
-    qsizetype room = m_mostRowsPerMenu;
+    qsizetype room = most;
     qsizetype cut = 0;
     const auto add = [&](std::size_t from, std::size_t to) {
         const auto some = std::span(made).subspan(from, to - from);

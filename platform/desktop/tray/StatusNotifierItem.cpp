@@ -3,6 +3,7 @@
 
 #include "platform/desktop/tray/StatusNotifierItem_p.h"
 #include "platform/desktop/tray/ActivationToken.h"
+#include "platform/desktop/tray/PopupPlacement.h"
 #include "platform/desktop/tray/StatusNotifierIcon.h"
 #include "platform/desktop/dbusmenu/DBusStructure_p.h"
 
@@ -14,11 +15,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
@@ -259,8 +263,7 @@ void StatusNotifierItem::hostRead() {
         m_isXfce || watcher.contains("xfce4") ? kPauseAfterHostRead : std::chrono::milliseconds(0);
     QTimer::singleShot(pause, this, [turn = turns.turn] { endTurn(turn); });
     // The host is known by now: it is given the rows of a menu it can show.
-    if (m_menuExporter)
-        m_menuExporter->setMostRowsPerMenu(mostRowsForHost(watcher));
+    fitMenuToHost(watcher);
 }
 
 QByteArray StatusNotifierItem::watcherProgram() const {
@@ -273,21 +276,68 @@ QByteArray StatusNotifierItem::watcherProgram() const {
     return commandLine.open(QIODevice::ReadOnly) ? commandLine.read(4096) : QByteArray();
 }
 
-qsizetype StatusNotifierItem::mostRowsForHost(const QByteArray &watcher) const {
+void StatusNotifierItem::fitMenuToHost(const QByteArray &watcher) {
+    if (!m_menuExporter)
+        return;
+    // The primary screen's part the panels leave, also where no window manager makes a work area of them.
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    int height = 0;
+    for (const ScreenArea &area : currentScreenAreas()) {
+        if (primary && area.geometry == primary->geometry()) {
+            height = area.available.height();
+            break;
+        }
+    }
+    const HostRows rows = rowsForHost(watcher, m_isGnomeShell, height,
+                                      isLxqtPanel(watcher) ? lxqtMenuRowHeight() : kQtMenuRowHeight);
+    m_menuExporter->setMostRowsPerMenu(rows.most, rows.roomForSubmenuInPlace);
+}
+
+int StatusNotifierItem::lxqtMenuRowHeight() {
+    // Measured with the panel's first-start settings, which name no font: a row in a font they name is
+    // as much taller as that font's lines are than the default font's.
+    const QSettings lxqt(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                             QStringLiteral("/lxqt/lxqt.conf"),
+                         QSettings::IniFormat);
+    // Stored as a font's description, whose commas the settings' reader splits it at.
+    const QVariant stored = lxqt.value(QStringLiteral("Qt/font"));
+    const QString description = stored.typeId() == QMetaType::QStringList
+                                    ? stored.toStringList().join(QLatin1Char(','))
+                                    : stored.toString();
+    QFont named;
+    if (description.isEmpty() || !named.fromString(description))
+        return kQtMenuRowHeight;
+    const int taller = QFontMetrics(named).height() - QFontMetrics(QGuiApplication::font()).height();
+    return std::max(kQtMenuRowHeight + taller, 1);
+}
+
+bool StatusNotifierItem::isLxqtPanel(const QByteArray &watcher) {
+    return watcher.contains("lxqt-panel") ||
+           qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("LXQt"));
+}
+
+StatusNotifierItem::HostRows StatusNotifierItem::rowsForHost(const QByteArray &watcher, bool isGnomeShell,
+                                                             int availableHeight, int qtMenuRowHeight) {
     // GNOME Shell builds every row of a menu as a widget at once and shows no more than fit its screen,
-    // with no scrolling; LXQt's panel lays a long menu out in columns across the screen. Each is given
-    // the rows that fit, the last of them the count of those left out (which opens the folder).
+    // with no scrolling, and opens a submenu in place; LXQt's panel lays a long menu out in columns across
+    // the screen. Each is given the rows that fit, the last of them the count of those left out (which
+    // opens the folder).
+    const bool isGnome = isGnomeShell || watcher.contains("gnome-shell");
     int rowHeight = 0;
-    if (m_isGnomeShell || watcher.contains("gnome-shell"))
+    int frame = 0;
+    if (isGnome) {
         rowHeight = kGnomeShellRowHeight;
-    else if (watcher.contains("lxqt-panel") ||
-             qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("LXQt")))
-        rowHeight = kQtMenuRowHeight;
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!rowHeight || !screen)
-        return kMostHostRows;
-    const int fit = (screen->availableGeometry().height() - kHostMenuFrame) / rowHeight;
-    return std::clamp<qsizetype>(fit, kFewestHostRows, kMostHostRows);
+        frame = kHostMenuFrame;
+    } else if (isLxqtPanel(watcher)) {
+        rowHeight = qtMenuRowHeight;
+        frame = kQtMenuFrame;
+    }
+    if (rowHeight <= 0 || availableHeight <= 0)
+        return {};
+    // The count of the rows left out is a row of its own.
+    const int fit = (availableHeight - frame) / rowHeight - 1;
+    return {.most = std::clamp<qsizetype>(fit, kFewestHostRows, kMostHostRows),
+            .roomForSubmenuInPlace = isGnome ? kGnomeShellSubmenuRoom : 0};
 }
 
 void StatusNotifierItem::sendRegistration() {
@@ -384,7 +434,7 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     m_menuExporter = std::make_unique<DBusMenuExporter>(*m_connection, QString::fromLatin1(kMenuPath),
                                                         DBusMenuExporter::RootProvider(std::move(provider)));
     m_menuExporter->setKeepsShapeOfOpenRows(m_isGnomeShell);
-    m_menuExporter->setMostRowsPerMenu(mostRowsForHost(watcherProgram()));
+    fitMenuToHost(watcherProgram());
     setMenuPath(m_menuExporter->isRegistered() ? QDBusObjectPath(m_menuExporter->objectPath())
                                                : QDBusObjectPath());
 }

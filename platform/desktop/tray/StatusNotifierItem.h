@@ -107,13 +107,36 @@ public:
     // time that grows faster than the rows: the Xfce panel answered nothing for about 1 s with 1,000 rows,
     // 4 s with 2,000 and 25 s with 5,000.
     static constexpr qsizetype kMostHostRows = 1000;
-    // A host whose drawing of a menu cannot scroll is given the rows that fit its screen: the height of a
-    // row there (GNOME Shell's at its default text size, a Qt menu's) and of the menu's frame and the bar
-    // above it, and never fewer rows than a folder's own rows need to be found.
-    static constexpr int kGnomeShellRowHeight = 40;
-    static constexpr int kQtMenuRowHeight = 26;
+    // A host whose drawing of a menu cannot scroll is given the rows that fit the part of its screen the
+    // panels leave: the height of a row there (GNOME Shell's at its default text size; a Qt menu's as the
+    // LXQt panel draws it, separators and frame included) and of the menu's frame and its gap to the bar,
+    // and never fewer rows than a folder's own rows need to be found.
+    static constexpr int kGnomeShellRowHeight = 36;
     static constexpr int kHostMenuFrame = 48;
     static constexpr qsizetype kFewestHostRows = 8;
+    // GNOME Shell opens a submenu in place, in the room its menu leaves on the screen: the rows of the
+    // largest submenu a row of ours has there, kept free below the rows. A file's: its own row, 12 of
+    // actions and details and 8 separators (18 pixels each in a submenu), one row more for a picture's
+    // dimensions.
+    static constexpr int kGnomeShellSubmenuSeparatorHeight = 18;
+    static constexpr qsizetype kGnomeShellSubmenuRoom = 18;
+    // A row of the LXQt panel's menus as it draws them with its first-start settings (Qt's default font
+    // and style), and what its menus draw besides their rows: the frame and a separator or two.
+    static constexpr int kQtMenuRowHeight = 25;
+    static constexpr int kQtMenuFrame = 8;
+    struct HostRows {
+        qsizetype most = kMostHostRows;
+        qsizetype roomForSubmenuInPlace = 0;
+    };
+    // The rows of a menu a host with a screen `availableHeight` pixels tall shows, given the watcher's
+    // command line and whether the host is GNOME Shell's; `qtMenuRowHeight` is that of a row of the
+    // LXQt panel's menus.
+    static HostRows rowsForHost(const QByteArray &watcher, bool isGnomeShell, int availableHeight,
+                                int qtMenuRowHeight = kQtMenuRowHeight);
+    // The height of a row of the LXQt panel's menus in the font its session's settings name.
+    static int lxqtMenuRowHeight();
+    // Whether the watcher, run by the program of this command line, is the LXQt panel's.
+    static bool isLxqtPanel(const QByteArray &watcher);
     static constexpr std::chrono::milliseconds kPauseAfterHostRead{100};
     static constexpr std::chrono::milliseconds kLongestTurn{500};
 
@@ -162,8 +185,8 @@ private:
     void hostRead();
     // The command line of the program that runs the watcher, or nothing.
     QByteArray watcherProgram() const;
-    // The rows of a menu the host can show, given the watcher's command line.
-    qsizetype mostRowsForHost(const QByteArray &watcher) const;
+    // Gives the exported menu the rows the host can show, given the watcher's command line.
+    void fitMenuToHost(const QByteArray &watcher);
     static void takeNextTurn();
     static void endTurn(quint64 turn);
 

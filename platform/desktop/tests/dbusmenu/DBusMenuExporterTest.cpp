@@ -922,8 +922,18 @@ struct Listing : kestrova::platform::MenuRowSource {
         auto row = std::make_shared<MenuItem>(title(index));
         if (chosen)
             row->setAction([chosen = chosen, title = title(index)] { *chosen << title; });
-        if (submenuEvery > 0 && index % submenuEvery == 0)
-            row->setDeferredLazySubmenu([] { return std::make_shared<Menu>(); }, {});
+        if (submenuEvery == 0 || index % submenuEvery != 0)
+            return row;
+        LazySubmenu actions;
+        if (submenuRows > 0) {
+            actions.build = [rows = submenuRows] {
+                auto made = std::make_shared<Menu>();
+                for (int at = 0; at < rows; ++at)
+                    item(*made, QStringLiteral("action %1").arg(at));
+                return made;
+            };
+        }
+        row->setDeferredLazySubmenu([] { return std::make_shared<Menu>(); }, std::move(actions));
         return row;
     }
     std::vector<std::size_t> widestCandidates(std::size_t) const override { return {0}; }
@@ -941,6 +951,7 @@ struct Listing : kestrova::platform::MenuRowSource {
     QStringList *chosen = nullptr;
     // Every this many rows one has a submenu (a folder's files and folders), made only when opened.
     std::size_t submenuEvery = 0;
+    int submenuRows = 0;
     // How many rows were made.
     mutable std::size_t made = 0;
 };
@@ -1625,6 +1636,94 @@ TEST_F(DBusMenuExporterTest, AHostIsGivenTheRowsOfAMenuUpToItsBoundAndToldHowMan
     DBusMenuLayoutItem again;
     m_exporter->GetLayout(0, -1, {}, again);
     EXPECT_EQ(again.children.back().id, summary.id) << "the same row at every reading";
+}
+
+// A host that draws each submenu in place, below its row and above the rows after it, in one column that
+// does not scroll (GNOME Shell), with one menu holding long folders: whichever folder is expanded, the rows
+// of the menu above it stay on the screen, and a submenu of one of its files, expanded in turn, fits below.
+TEST_F(DBusMenuExporterTest, AHostDrawingSubmenusInPlaceKeepsTheRowsAboveAndRoomForASubmenuOnScreen) {
+    constexpr qsizetype kMost = 40;
+    constexpr qsizetype kRoom = 12;
+    auto root = std::make_shared<Menu>();
+    for (const QString &name : {QStringLiteral("Docs"), QStringLiteral("Photos")}) {
+        auto folder = item(*root, name);
+        auto entries = std::make_shared<Menu>();
+        item(*entries, name + QStringLiteral(" itself"));
+        entries->addSeparator();
+        auto listing = std::make_shared<Listing>(name + QStringLiteral("-"), 3000);
+        listing->submenuEvery = 1;
+        listing->submenuRows = int(kRoom) - 1;
+        entries->addRows(listing);
+        folder->setSubmenu(entries);
+    }
+    root->addSeparator();
+    auto more = item(*root, QStringLiteral("More"));
+    auto moreMenu = std::make_shared<Menu>();
+    for (int at = 0; at < kRoom; ++at)
+        item(*moreMenu, QStringLiteral("about %1").arg(at));
+    more->setSubmenu(moreMenu);
+    exportMenu(root);
+    m_exporter->setMostRowsPerMenu(kMost, kRoom);
+
+    const DBusMenuLayoutItem layout = getLayout().second;
+    ASSERT_EQ(labels(layout), (QStringList{"Docs", "Photos", "-----", "More"}));
+    EXPECT_EQ(layout.children[3].children.size(), kRoom) << "a submenu that fits the room is whole";
+    const DBusMenuLayoutItem &docs = layout.children[0];
+    const auto drawn = layout.children.size() + docs.children.size();
+    EXPECT_LE(drawn + kRoom, kMost + 1) << qPrintable(labels(docs).join(u'|'));
+    EXPECT_GE(drawn + kRoom, kMost) << "no more rows are left out than need be";
+    EXPECT_EQ(labels(docs).back(),
+              QStringLiteral("%1 Excluded Items").arg(3000 - (docs.children.size() - 3)));
+    // A file's submenu is made as the host expands it, whole.
+    const int file = docs.children[2].id;
+    aboutToShow(file);
+    EXPECT_EQ(getLayout(file).second.children.size(), kRoom - 1);
+
+    // A host that opens each submenu beside its menu is given as many rows of each.
+    m_exporter->setMostRowsPerMenu(kMost);
+    EXPECT_EQ(labels(getLayout().second.children[1]).filter(QStringLiteral("Photos-")).size(), kMost - 1);
+}
+
+// The host draws a folder in place, closes it, and it gives its rows back: the submenu of one of those rows,
+// which the host may still show, is not told as changed, or the host would read the menu again and draw the
+// folder it keeps expanded empty.
+TEST_F(DBusMenuExporterTest, AHostDrawingSubmenusInPlaceHearsNothingOfAFolderThatGaveItsRowsBack) {
+    auto root = std::make_shared<Menu>();
+    auto docs = item(*root, QStringLiteral("Docs"));
+    docs->setLazySubmenu(std::make_shared<Menu>(),
+                         {.build =
+                              [] {
+                                  auto entries = std::make_shared<Menu>();
+                                  auto own = item(*entries, QStringLiteral("Docs itself"));
+                                  auto commands = std::make_shared<Menu>();
+                                  for (int at = 0; at < 10; ++at)
+                                      item(*commands, QStringLiteral("command %1").arg(at));
+                                  own->setSubmenu(commands);
+                                  entries->addRows(std::make_shared<Listing>(QStringLiteral("doc-"), 3000));
+                                  return entries;
+                              },
+                          .clearsOnClose = true});
+    auto more = item(*root, QStringLiteral("More"));
+    exportMenu(root);
+    m_exporter->setMostRowsPerMenu(20, 12);
+    SignalRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(listen(recorder));
+    const int docsId = getLayout().second.children[0].id;
+    EXPECT_EQ(event(docsId, QStringLiteral("opened")).type(), QDBusMessage::ReplyMessage);
+    aboutToShow(docsId);
+    const DBusMenuLayoutItem shown = getLayout().second.children[0];
+    ASSERT_EQ(labels(shown).mid(0, 2), (QStringList{"Docs itself", "doc-0"}));
+    const int ownId = shown.children[0].id;
+    ASSERT_EQ(shown.children[0].children.size(), 10);
+
+    EXPECT_EQ(event(docsId, QStringLiteral("closed")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(processEventsUntil([&] { return docs->submenu()->isEmpty(); }));
+    // Heard once every change before it was told.
+    more->setTitle(QStringLiteral("More…"));
+    root->menuNeedsUpdate();
+    ASSERT_TRUE(processEventsUntil([&] { return !recorder.updatedProperties.empty(); }));
+    for (const auto &[revision, parent] : recorder.layoutUpdates)
+        EXPECT_NE(parent, ownId) << "the folder's own row, told as changed at revision " << revision;
 }
 
 // A long layout is written while the event loop goes on; a host must not hear of a change before the
