@@ -114,8 +114,9 @@ QString geometryDumpPath() {
     return qEnvironmentVariable("KESTROVA_MENU_GEOMETRY");
 }
 
-// With KESTROVA_MENU_GEOMETRY naming a file, every shown menu appends where its rows are on screen, so an
-// end-to-end run can point at a row instead of counting key presses:
+// With KESTROVA_MENU_GEOMETRY naming a file, every shown menu appends where its rows are on screen (and a
+// long one again whenever its rows move), so an end-to-end run can point at a row instead of counting key
+// presses:
 //   menu "<title>"
 //   <x> <y> <width> <height> "<row title>"[ disabled]
 // Separators and hidden rows are left out; a block ends with an empty line.
@@ -155,6 +156,12 @@ Q_DECLARE_METATYPE(kestrova::platform::TextColor)
 namespace kestrova::platform::desktop {
 
 std::size_t PresentedMenuBookkeeping::steps = 0;
+
+void PresentedMenu::rowsMoved() {
+    // Only once the first places are written: before that the popup is still being laid out.
+    if (const QString path = geometryDumpPath(); !path.isEmpty() && isVisible() && !m_geometryPending)
+        appendMenuGeometry(*this, path);
+}
 
 struct MenuPresenter::Presentation {
     QPointer<PresentedMenu> root;

@@ -85,6 +85,8 @@ public:
         int wheelRemainder = 0;
     };
     std::optional<Window> &window() { return m_window; }
+    // The window of rows moved: their new places are written where the rows' places are asked for.
+    void rowsMoved();
     // Ends the window of rows, if any.
     void releaseWindow();
     const std::optional<Window> &window() const { return m_window; }

@@ -202,6 +202,33 @@ QSize PresentedMenu::sizeHint() const {
 }
 
 void PresentedMenu::wheelEvent(QWheelEvent *event) {
+    // Qt hands the wheel to the topmost open popup wherever the pointer is: once a row's submenu has
+    // opened, the wheel turned over the menu behind it would scroll nothing. It goes to the menu under the
+    // pointer instead, the topmost of those that hold this one.
+    if (!rect().contains(event->position().toPoint())) {
+        const QPoint global = event->globalPosition().toPoint();
+        for (QWidget *behind = parentWidget(); qobject_cast<QMenu *>(behind);
+             behind = behind->parentWidget()) {
+            if (!behind->isVisible() || !behind->rect().contains(behind->mapFromGlobal(global)))
+                continue;
+            const QPoint local = behind->mapFromGlobal(global);
+            QWidget *target = behind->childAt(local);
+            // Handed over directly, and up from a row's widget as Qt would: QApplication drops a wheel event
+            // sent to any window but the topmost popup.
+            for (QWidget *receiver = target ? target : behind;; receiver = receiver->parentWidget()) {
+                QWheelEvent redirected(QPointF(receiver->mapFrom(behind, local)), event->globalPosition(),
+                                       event->pixelDelta(), event->angleDelta(), event->buttons(),
+                                       event->modifiers(), event->phase(), event->inverted(),
+                                       event->source());
+                redirected.setTimestamp(event->timestamp());
+                static_cast<QObject *>(receiver)->event(&redirected);
+                if (redirected.isAccepted() || receiver == behind)
+                    break;
+            }
+            event->accept();
+            return;
+        }
+    }
     if (!m_window) {
         QMenu::wheelEvent(event);
         return;
@@ -301,6 +328,7 @@ void MenuPresenter::revealWindowRow(PresentedMenu *menu, std::size_t row) {
     if (window.contains(row))
         return;
     fitWindow(menu, row, /*fromBottom=*/row >= window.first());
+    menu->rowsMoved();
 }
 
 MenuPresenter::WidestRows MenuPresenter::measureWidestRows(PresentedMenu *menu, const Menu &model) {
@@ -446,8 +474,10 @@ void MenuPresenter::highlightTypedInWindow(PresentedMenu *menu, const QString &t
 
 void MenuPresenter::scrollWindow(PresentedMenu *menu, std::ptrdiff_t rows) {
     auto &window = *menu->window();
-    if (window.window.scrollTo(std::ptrdiff_t(window.window.first()) + rows))
-        fitWindow(menu, window.window.first(), /*fromBottom=*/false);
+    if (!window.window.scrollTo(std::ptrdiff_t(window.window.first()) + rows))
+        return;
+    fitWindow(menu, window.window.first(), /*fromBottom=*/false);
+    menu->rowsMoved();
 }
 
 } // namespace kestrova::platform::desktop

@@ -256,6 +256,42 @@ TEST(LongMenuTest, TypingANameAndPagingOverRowsWithSubmenusOpensNone) {
     }
 }
 
+// Qt gives the wheel to the topmost popup, the submenu, wherever the pointer is; turned over the menu behind
+// it, the wheel scrolls that menu all the same, three rows a notch, and Page Down then pages that menu.
+TEST(WindowedMenuTest, TheWheelScrollsTheMenuUnderThePointerWhileARowsSubmenuIsOpen) {
+    LongMenu menu;
+    for (int row = 0; row < 400; ++row) {
+        auto item = menu.add(rowTitle(row));
+        item->setLazySubmenu(std::make_shared<Menu>(), LazySubmenu{[] {
+                                 auto contents = std::make_shared<Menu>();
+                                 contents->addItem(std::make_shared<MenuItem>(QStringLiteral("inside")));
+                                 return contents;
+                             }});
+    }
+    menu.open();
+    QTest::keyClicks(menu.shown, QStringLiteral("row 00005"));
+    QAction *rested = menu.actionFor(rowTitle(5));
+    ASSERT_NE(rested, nullptr);
+    const QPoint pointer = menu.shown->actionGeometry(rested).center();
+    QTest::keyClick(menu.shown, Qt::Key_Right);
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::activePopupWidget() != menu.shown.data(); }));
+
+    // Delivered as the window system delivers it: to the window under the pointer, the menu's.
+    for (int notch = 1; notch <= 10; ++notch) {
+        QWheelEvent event(QPointF(pointer), QPointF(menu.shown->mapToGlobal(pointer)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menu.shown->windowHandle(), &event);
+        EXPECT_EQ(menu.titleAt(pointer), rowTitle(5 + 3 * notch)) << "after notch " << notch;
+    }
+    EXPECT_EQ(QApplication::activePopupWidget(), menu.shown.data())
+        << "the submenu of the row scrolled away is closed";
+
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_PageDown);
+    EXPECT_EQ(QApplication::activePopupWidget(), menu.shown.data());
+    EXPECT_GT(menu.activeTitle(), rowTitle(45));
+    EXPECT_TRUE(menu.showsActiveRow());
+}
+
 // The highlight spans the window wherever it is scrolled, also where the rows on screen are all short.
 TEST(WindowedMenuTest, RowsSpanTheWindowAfterScrollingPastItsWidestRow) {
     LongMenu menu;
