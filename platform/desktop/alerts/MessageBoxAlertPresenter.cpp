@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace kestrova::platform::desktop {
 namespace {
 
@@ -32,8 +34,13 @@ constexpr int kBesideText = 120;
 QString withWordsThatFit(const QString &text, const QFontMetrics &metrics, int width) {
     QString fitted;
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
-    qsizetype start = 0;
+    qsizetype runStart = 0;
     for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+        // A name shortened in its middle may break after its "…"; it is still one word, shortened once.
+        if (at < text.size() && text[at - 1] == QChar(u'…'))
+            continue;
+        const qsizetype start = runStart;
+        runStart = at;
         // A run ends with the spaces after it, which the line may overhang.
         const QString run = text.mid(start, at - start);
         qsizetype end = run.size();
@@ -43,7 +50,6 @@ QString withWordsThatFit(const QString &text, const QFontMetrics &metrics, int w
         fitted += metrics.horizontalAdvance(word) > width
                       ? metrics.elidedText(word, Qt::ElideMiddle, width) + run.mid(end)
                       : run;
-        start = at;
     }
     return fitted;
 }
@@ -129,8 +135,38 @@ QWindow *originWindow() {
     return active->windowHandle();
 }
 
+bool isOrdinaryWindow(const QWidget *widget) {
+    return widget->isWindow() && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip &&
+           widget->windowType() != Qt::Dialog;
+}
+
+// Whether a window of ours is shown kept above others, as the welcome window is.
+bool oursStaysOnTop() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget *window) {
+        return window->isVisible() && isOrdinaryWindow(window) &&
+               window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+}
+
+// A window manager stacks a window kept above others over every ordinary one, however recently that one was
+// raised: a box tied to no window would open, and stay, under it while holding the keyboard.
+void keepAboveOthers(QMessageBox &box) {
+    if (box.windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    if (!box.isVisible()) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        return;
+    }
+    // setWindowFlag would unmap the shown box, which ends its exec(): the flag is told to its window only.
+    box.overrideWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    if (QWindow *window = box.windowHandle())
+        window->setFlags(window->flags() | Qt::WindowStaysOnTopHint);
+}
+
 // Keeps a box in front of the windows of ours that show while it is up (the welcome window of a first start
-// behind a start-up alert): where no window manager stacks windows, the last one mapped covers the others.
+// behind a start-up alert): where no window manager stacks windows, the last one mapped covers the others,
+// and where one does, a window kept above others covers every ordinary one.
 class KeepsInFront : public QObject {
 public:
     explicit KeepsInFront(QMessageBox *box)
@@ -145,12 +181,13 @@ protected:
         if ((event->type() != QEvent::Show && event->type() != QEvent::ZOrderChange) || watched == m_box)
             return false;
         const auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget || !widget->isWindow() || widget->windowType() == Qt::Popup ||
-            widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Dialog)
+        if (!widget || !isOrdinaryWindow(widget))
             return false;
         QTimer::singleShot(0, m_box, [box = m_box] {
             if (!box || !box->isVisible())
                 return;
+            if (oursStaysOnTop())
+                keepAboveOthers(*box);
             box->raise();
             box->activateWindow();
         });
@@ -162,8 +199,11 @@ private:
 };
 
 // Ties the box to the window it comes from, so that it opens in front of it: a window kept above others
-// (the support window) would otherwise cover the alert, which then looks like a hang.
+// (the support window) would otherwise cover the alert, which then looks like a hang. A box from no window
+// is kept above others too while such a window of ours shows.
 void placeInFrontOf(QMessageBox &box, QWindow *origin) {
+    if (oursStaysOnTop())
+        keepAboveOthers(box);
     if (!origin)
         return;
     if (origin->flags().testFlag(Qt::WindowStaysOnTopHint))

@@ -145,7 +145,11 @@ TEST(MessageBoxAlertPresenterTest, AWordWiderThanTheMessagesLineIsShortenedInThe
     // A folder's name of wide letters with nowhere to break a line; and one that breaks at its hyphens.
     const QString wide = QString(60, QLatin1Char('W'));
     const QString hyphenated = QStringLiteral("Holiday-photos-").repeated(12);
-    for (const QString &name : {wide, hyphenated}) {
+    // A long name shortened in its middle before it reaches the alert, each half wider than the line: a line
+    // may break after its "…", but it is shortened once more as one word, with one "…".
+    const QString shortened =
+        QString(30, QLatin1Char('W')) + QStringLiteral("…") + QString(30, QLatin1Char('W'));
+    for (const QString &name : {wide, hyphenated, shortened}) {
         Alert alert;
         alert.messageText = QStringLiteral("Remove “") + name + QStringLiteral("” from Kestrova?");
         // Where things are kept is said whole, however long.
@@ -167,7 +171,9 @@ TEST(MessageBoxAlertPresenterTest, AWordWiderThanTheMessagesLineIsShortenedInThe
                 EXPECT_LE(metrics.horizontalAdvance(run), message->contentsRect().width()) << qPrintable(run);
             }
             // Shortened only where the line could not be broken; the words around the name stay whole.
-            EXPECT_EQ(box.text().contains(QStringLiteral("W…W")), name == wide) << qPrintable(box.text());
+            EXPECT_EQ(box.text().contains(QStringLiteral("W…W")), name != hyphenated)
+                << qPrintable(box.text());
+            EXPECT_LE(box.text().count(QStringLiteral("…")), 1) << qPrintable(box.text());
             EXPECT_EQ(box.text() == alert.messageText, name == hyphenated) << qPrintable(box.text());
             EXPECT_TRUE(box.text().startsWith(QStringLiteral("Remove “"))) << qPrintable(box.text());
             EXPECT_TRUE(box.text().endsWith(QStringLiteral("” from Kestrova?"))) << qPrintable(box.text());
@@ -213,6 +219,38 @@ TEST(MessageBoxAlertPresenterTest, AnAlertRaisedFromAWindowOpensInFrontOfIt) {
     QApplication::setActiveWindow(nullptr);
     whenModalBoxShows([&](QMessageBox &box) {
         EXPECT_TRUE(!box.windowHandle() || !box.windowHandle()->transientParent());
+        box.buttons().first()->click();
+    });
+    EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
+}
+
+// A start-up alert belongs to no window; the welcome window, kept above others, shows while it is up. A
+// window manager stacks such a window over every ordinary one, so the alert is kept above others too,
+// without being closed and shown again (which would end it), and it stays up until answered.
+TEST(MessageBoxAlertPresenterTest, AnAlertFromNoWindowStaysInFrontOfAWindowOfOursKeptAboveOthers) {
+    Alert alert;
+    alert.messageText = QStringLiteral("The settings file is damaged");
+    alert.addButton(QStringLiteral("OK"));
+    MessageBoxAlertPresenter presenter;
+    QWidget welcome;
+    welcome.setWindowFlag(Qt::WindowStaysOnTopHint);
+    whenModalBoxShows([&](QMessageBox &box) {
+        ASSERT_NE(box.windowHandle(), nullptr);
+        EXPECT_FALSE(box.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        welcome.show();
+        ASSERT_TRUE(kestrova::testing::processEventsUntil(
+            [&] { return box.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); }));
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), &box);
+        box.buttons().first()->click();
+    });
+    EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
+
+    // Raised while that window shows, though it is not the active one, the alert opens kept above others.
+    QApplication::setActiveWindow(nullptr);
+    QCoreApplication::processEvents();
+    whenModalBoxShows([&](QMessageBox &box) {
+        EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         box.buttons().first()->click();
     });
     EXPECT_EQ(presenter.runModal(alert), Alert::responseForButton(0));
