@@ -203,6 +203,30 @@ TEST_F(ShortkeelRecorderTest, RecordingOverAStoredShortcutAsksForTheKeysAndEscap
     EXPECT_EQ(Shortkeel::getShortcut(name), controlAltK);
 }
 
+// At a large text size the field grows with its text: the prompt and the keys stay whole beside the clear
+// button rather than being cut with "…".
+TEST_F(ShortkeelRecorderTest, AtALargeTextSizeTheFieldGrowsToShowThePromptAndTheKeysWhole) {
+    const Shortcut controlAltK =
+        Shortkeel::shortcut(Key::k, platform::Modifier::control | platform::Modifier::option);
+    Shortkeel::setShortcut(controlAltK, name);
+    RecorderWindow window(name);
+    QFont large = window.window.font();
+    large.setPointSize(20);
+    window.window.setFont(large);
+    RecorderCocoa *field = window.field();
+    auto *clearButton = field->findChild<QToolButton *>();
+    ASSERT_NE(clearButton, nullptr);
+    const auto roomForText = [&] { return field->width() - clearButton->width(); };
+    const QFontMetrics metrics(field->font());
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return roomForText() > metrics.horizontalAdvance(Shortkeel::description(controlAltK)); }));
+
+    window.click();
+    ASSERT_TRUE(field->isRecording());
+    EXPECT_GT(roomForText(), metrics.horizontalAdvance(field->shownText())) << field->width();
+    press(Key::escape, Qt::NoModifier, Qt::Key_Escape);
+}
+
 TEST_F(ShortkeelRecorderTest, TheRowSaysSoWhileTheSessionGivesNoGlobalShortcuts) {
     RecorderWindow window(name);
     auto *note = window.recorder->findChild<QLabel *>(QStringLiteral("globalShortcutsNote"));

@@ -94,7 +94,7 @@ RecorderCocoa::RecorderCocoa(Name name, OnChange onChange, QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setAcceptDrops(false);
     setContextMenuPolicy(Qt::NoContextMenu);
-    setMinimumWidth(kMinimumWidth);
+    // Never narrower than its text (minimumSizeHint): a fixed minimum width would win over it in layouts.
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     auto *style = new NoCaretStyle;
     style->setParent(this);
@@ -142,11 +142,30 @@ void RecorderCocoa::setShortcutName(Name name) {
 }
 
 QSize RecorderCocoa::sizeHint() const {
-    return {kMinimumWidth, QLineEdit::sizeHint().height()};
+    return {widthForText(), QLineEdit::sizeHint().height()};
 }
 
 QSize RecorderCocoa::minimumSizeHint() const {
-    return {kMinimumWidth, QLineEdit::minimumSizeHint().height()};
+    return {widthForText(), QLineEdit::minimumSizeHint().height()};
+}
+
+int RecorderCocoa::widthForText() const {
+    // Whatever it shows (either prompt, or the keys) stays whole beside the clear button, at any text size.
+    const QFontMetrics &metrics = fontMetrics();
+    const int text =
+        std::max({metrics.horizontalAdvance(kRecordPlaceholder), metrics.horizontalAdvance(kPressPlaceholder),
+                  metrics.horizontalAdvance(this->text())});
+    const int clearButton = style()->pixelMetric(QStyle::PM_LineEditIconSize, nullptr, this) +
+                            style()->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, this);
+    // The line edit's own margin on each side of its text.
+    constexpr int kTextMargin = 2;
+    const QMargins margins = textMargins();
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QSize contents(text + clearButton + 2 * kTextMargin + margins.left() + margins.right(),
+                         QLineEdit::sizeHint().height());
+    return std::max(kMinimumWidth,
+                    style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, this).width());
 }
 
 void RecorderCocoa::setMainMenu(std::weak_ptr<platform::Menu> menu) {
@@ -156,6 +175,7 @@ void RecorderCocoa::setMainMenu(std::weak_ptr<platform::Menu> menu) {
 void RecorderCocoa::refresh() {
     const auto shortcut = getShortcut(m_shortcutName);
     setText(shortcut ? description(*shortcut) : QString());
+    updateGeometry();
 }
 
 void RecorderCocoa::startRecording() {

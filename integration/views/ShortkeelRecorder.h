@@ -37,6 +37,7 @@ class RecorderCocoa final : public QLineEdit {
 public:
     using OnChange = std::function<void(const std::optional<Shortcut> &)>;
 
+    // The width at ordinary text sizes; larger text widens the field.
     static constexpr int kMinimumWidth = 130;
 
     explicit RecorderCocoa(Name name, OnChange onChange = {}, QWidget *parent = nullptr);
@@ -72,6 +73,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // As wide as the widest thing the field shows, and never narrower than kMinimumWidth.
+    int widthForText() const;
     void refresh();
     void startRecording();
     void endRecording();
