@@ -3,6 +3,7 @@
 #include "ColorCircleButton.h"
 #include "MenuBarColorPicker.h"
 
+#include "screens/WindowPlacement.h"
 #include "screens/icons/FolderFieldBinding.h"
 #include "store/DefaultsObservation.h"
 
@@ -92,7 +93,7 @@ void ReusableMenuBarItemColorSetting::showPopover() {
     auto *popover = new QDialog(window(), Qt::Dialog);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setWindowTitle(QStringLiteral("Icon Color"));
-    popover->setMaximumWidth(kPopoverWidth);
+    // Wider where larger text needs it.
     popover->setMinimumWidth(kPopoverWidth);
     auto *layout = new QVBoxLayout(popover);
     layout->setSpacing(0);
@@ -137,8 +138,7 @@ void ReusableMenuBarItemColorSetting::showPopover() {
     m_popover = popover;
     refresh();
     popover->adjustSize();
-    popover->move(
-        m_swatch->mapToGlobal(QPoint(m_swatch->width() / 2 - popover->width() / 2, m_swatch->height())));
+    placeBeside(popover, QRect(m_swatch->mapToGlobal(QPoint()), m_swatch->size()));
     popover->show();
     popover->raise();
     popover->activateWindow();

@@ -60,6 +60,11 @@ QWidget *checkBoxRow(QCheckBox *box, const QString &label) {
     return row;
 }
 
+// A check box's text is one line that cannot wrap: the screen is never narrower than it.
+void keepWhole(QCheckBox *box) {
+    box->setSizePolicy(QSizePolicy::Minimum, box->sizePolicy().verticalPolicy());
+}
+
 QFrame *divider() {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -223,6 +228,7 @@ public:
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         auto *launchAtLogin = new Bootwick::Toggle(QStringLiteral("&Launch at login"));
         launchAtLogin->setObjectName(QStringLiteral("launchAtLogin"));
+        keepWhole(launchAtLogin);
         form->addRow(launchAtLogin);
 
         auto *single = new QCheckBox;
@@ -234,11 +240,13 @@ public:
 
         auto *icons = new QCheckBox(QStringLiteral("Show &icons for files and folders"));
         icons->setObjectName(QStringLiteral("showIconsInMenu"));
+        keepWhole(icons);
         Defaults::connectToggle(icons, m_showIconsInMenu);
         form->addRow(icons);
 
         auto *submenu = new QCheckBox(QStringLiteral("Show &submenu for files and folders"));
         submenu->setObjectName(QStringLiteral("showFileAndDirectorySubmenu"));
+        keepWhole(submenu);
         submenu->setToolTip(
             QStringLiteral("The submenu for folders lets you view its contents and the submenu "
                            "for files lets you view a preview and perform some actions."));
@@ -285,9 +293,21 @@ private:
 SettingsScreen::SettingsScreen(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("SettingsScreen"));
-    setFixedWidth(kWidth);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new GeneralSettings);
+    fitWidthToRows();
+}
+
+bool SettingsScreen::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    // Rows shown or hidden, or the text size changed.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::FontChange)
+        fitWidthToRows();
+    return handled;
+}
+
+void SettingsScreen::fitWidthToRows() {
+    setFixedWidth(std::max(kWidth, layout()->minimumSize().width()));
 }
 
 SettingsWindowController::SettingsWindowController()

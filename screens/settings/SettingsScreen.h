@@ -13,9 +13,16 @@ namespace kestrova {
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
+    // The width at ordinary text sizes; larger text widens the screen so that no row is cut.
     static constexpr int kWidth = 380;
 
     explicit SettingsScreen(QWidget *parent = nullptr);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void fitWidthToRows();
 };
 
 // The one settings window: opened again, it comes to the front where it is; closed, it is built afresh

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 
 namespace kestrova {
 namespace {
@@ -121,6 +123,43 @@ TEST_F(SettingsScreenTest, OneMenuItemForAllFoldersIsStoredThenRelaunchesIntoSet
         return window->findChild<QListWidget *>(QStringLiteral("folderOrderList"))->isVisibleTo(window);
     }));
     EXPECT_TRUE(processEventsUntil([&] { return window->height() >= 500; })) << window->height();
+}
+
+// At 14 points every toggle's line is whole, and the window with the rows of one menu item for all folders
+// (the tallest it gets) stays inside the screen's work area, its rows scrolling there.
+TEST_F(SettingsScreenTest, AtALargeTextSizeNoToggleIsCutAndTheWindowFitsTheWorkArea) {
+    struct LargeText {
+        QFont ordinary = QApplication::font();
+        LargeText() {
+            QFont large = ordinary;
+            large.setPointSize(14);
+            QApplication::setFont(large);
+        }
+        ~LargeText() { QApplication::setFont(ordinary); }
+    } largeText;
+    Defaults::set(Defaults::Keys::showFoldersInMenu(), true);
+    for (int index = 0; index < 6; ++index)
+        addFolder(QStringLiteral("Folder %1").arg(index));
+    QWidget *window = openSettings();
+    ASSERT_TRUE(window);
+    EXPECT_GT(window->width(), SettingsScreen::kWidth);
+    for (const QCheckBox *box : window->findChildren<QCheckBox *>()) {
+        if (box->isVisibleTo(window)) {
+            EXPECT_GE(box->width(), box->sizeHint().width()) << qPrintable(box->text());
+        }
+    }
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_TRUE(processEventsUntil([&] { return area.contains(window->frameGeometry()); }))
+        << "the window's frame at y " << window->frameGeometry().y() << " is "
+        << window->frameGeometry().height() << " tall in an area of " << area.height();
+    // What does not fit is reached by scrolling: the folder order's last button comes into view.
+    auto *scroller = window->findChild<QScrollArea *>();
+    auto *list = window->findChild<QListWidget *>(QStringLiteral("folderOrderList"));
+    ASSERT_TRUE(scroller && list);
+    QPushButton *last = list->parentWidget()->findChildren<QPushButton *>().back();
+    scroller->ensureWidgetVisible(last);
+    EXPECT_TRUE(scroller->viewport()->rect().contains(
+        QRect(last->mapTo(scroller->viewport(), QPoint()), last->size())));
 }
 
 TEST_F(SettingsScreenTest, AMoveStoresTheWholeListOnceWithEveryRecordUnchanged) {

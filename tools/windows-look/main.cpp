@@ -8,7 +8,8 @@
 // symbol's square (rows of rrggbb, for tools/ink-contrast). At the end it prints "follow" and waits for the
 // desktop to change to the other look: the palette must follow it, and that menu is shown once more
 // ("followed-main-menu"). It ends by itself; status 1 when a window did not show or the palette did not
-// follow the desktop.
+// follow the desktop. With each screenshot it prints where every window of ours is against its screen's work
+// area ("window …") and every button or one-line label too narrow for its text ("cut …").
 // The folder's "Shortcuts" tab shows what this session's hot keys allow: a WAYLAND_DISPLAY in the
 // environment makes it a Wayland session, whose tab says so where the bus has no shortcut portal.
 #include "integration/CarbonShortkeel.h"
@@ -34,12 +35,14 @@
 #include "ui-kit/menus/KvMenu.h"
 #include "ui-kit/windows/InfoPopoverButton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QFile>
 #include <QDir>
 #include <QFont>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
@@ -72,6 +75,41 @@ template <typename Widget> Widget *findVisible() {
         }
     }
     return nullptr;
+}
+
+// Where each shown window of ours is, frame included, against the work area of its screen ("window NAME x y
+// width height in x y width height", then its size inside the frame), and each button or one-line label too
+// narrow for its text ("cut NAME TEXT"): text that does not fit is cut without a sign, or with a "…" the text
+// does not have.
+void sayWindowsAndCutText(const QString &step) {
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+            continue;
+        const QRect frame = window->frameGeometry();
+        const QRect area = window->screen()->availableGeometry();
+        say(QStringLiteral("window %1 %2 %3 %4 %5 in %6 %7 %8 %9 (inside its frame %10x%11)")
+                .arg(step)
+                .arg(frame.x())
+                .arg(frame.y())
+                .arg(frame.width())
+                .arg(frame.height())
+                .arg(area.x())
+                .arg(area.y())
+                .arg(area.width())
+                .arg(area.height())
+                .arg(window->width())
+                .arg(window->height()));
+        for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && !button->text().isEmpty() &&
+                button->width() < button->sizeHint().width())
+                say(QStringLiteral("cut %1 %2").arg(step, button->text()));
+        }
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty() &&
+                label->width() < label->sizeHint().width())
+                say(QStringLiteral("cut %1 %2").arg(step, label->text()));
+        }
+    }
 }
 
 class Walk {
@@ -127,6 +165,7 @@ private:
                 say(QStringLiteral("saved ") + path);
             else
                 m_failed = true;
+            sayWindowsAndCutText(name);
             if (saved)
                 saved(screen);
             next();
