@@ -112,8 +112,9 @@ private:
     mutable QSize m_sizedFor;
 };
 
-// Keeps a shown window inside the work area of its screen as it changes size: it grows downwards from where
-// it was placed, and grows once more when the frame the window manager gave it is known.
+// Keeps a shown window inside the work area of its screen as it changes size (it grows downwards from where
+// it was placed, and once more when the frame the window manager gave it is known) and as it is placed (a
+// window manager may put the window, rather than its frame, where the frame was asked for).
 class KeepsInsideWorkArea : public QObject {
 public:
     explicit KeepsInsideWorkArea(QWidget *window)
@@ -124,8 +125,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched != m_window || event->type() != QEvent::Resize || !m_window->isVisible() ||
-            !m_window->screen())
+        if (watched != m_window || (event->type() != QEvent::Resize && event->type() != QEvent::Move) ||
+            !m_window->isVisible() || !m_window->screen())
             return false;
         const QRect area = m_window->screen()->availableGeometry();
         const QRect frame = m_window->frameGeometry();
