@@ -16,6 +16,7 @@
 #include "platform/testing/InMemorySuite.h"
 #include "platform/testing/ScriptedPresenters.h"
 #include "store/ShortkeelHandlers.h"
+#include "ui-kit/menus/KvMenu.h"
 #include "store/testing/FakeShortcutService.h"
 
 #include <QApplication>
@@ -843,4 +844,136 @@ TEST_F(StatusNotifierFolderItemTest, AHostReadingALevelAtATimeHoldsEachSubmenuWh
     sendEvent(other, 0, QStringLiteral("opened"));
     callMenu(other, QStringLiteral("AboutToShow"), {0});
     EXPECT_FALSE(told(otherUpdates).contains(beta));
+}
+
+// How hosts send a chosen row: GNOME Shell "clicked" then "closed" on the root, LXQt's panel "closed" then
+// "clicked", the Xfce panel both in one EventGroup, each the moment after the other; or the menu closed in
+// the application well before the click comes (the host said so, or was silent for long), the folder
+// perhaps listed again meanwhile for a program that read the menu. Whatever comes around the click, the row
+// the host shows runs: the count of the entries left out opens the folder, a file's row the file, and a row
+// of a file's submenu does what it says.
+TEST_F(StatusNotifierFolderItemTest, AChosenRowRunsWhateverTheHostSendsAroundItsClick) {
+    const InstalledFileActions fileActions;
+    using platform::desktop::DBusMenuEvent;
+    using platform::desktop::DBusMenuEventList;
+    struct Sequence {
+        QString method;
+        QStringList events;
+        // Before the click, once the menu closed: nothing, the menu lets its rows go, or then the menu is
+        // read again.
+        enum class Between { nothing, rowsLetGo, readAgain } between = Between::nothing;
+    };
+    const std::vector<Sequence> sequences{
+        {QStringLiteral("Event"), {QStringLiteral("clicked"), QStringLiteral("closed")}},
+        {QStringLiteral("Event"), {QStringLiteral("closed"), QStringLiteral("clicked")}},
+        {QStringLiteral("EventGroup"), {QStringLiteral("clicked"), QStringLiteral("closed")}},
+        {QStringLiteral("EventGroup"), {QStringLiteral("closed"), QStringLiteral("clicked")}},
+        {QStringLiteral("Event"),
+         {QStringLiteral("closed"), QStringLiteral("clicked")},
+         Sequence::Between::rowsLetGo},
+        {QStringLiteral("Event"),
+         {QStringLiteral("closed"), QStringLiteral("clicked")},
+         Sequence::Between::readAgain}};
+    for (const int size : {50, 3000, 10000}) {
+        SCOPED_TRACE(size);
+        const QString name = QStringLiteral("Chosen%1").arg(size);
+        Folder folder = makeFolder(name);
+        for (int index = 1; index <= size; ++index)
+            writeFile(name + QStringLiteral("/file %1.txt").arg(index, 5, 10, QLatin1Char('0')));
+        // A short folder leaves entries out by its own limit; a long one past the rows a host is given.
+        if (size == 50)
+            folder.itemLimit = 20;
+        Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{folder});
+        MenuBarItems items;
+        const QString service = serviceOf(items, folder);
+        const auto &menu = items.folderItem(folder.id)->coordinator().menu();
+        const QString directory = m_root.filePath(name);
+        const QString file = directory + QStringLiteral("/file 00002.txt");
+
+        // Opened as GNOME Shell opens it; a file's submenu expanded in it.
+        const auto open = [&](int id) {
+            callMenu(service, QStringLiteral("AboutToShow"), {id});
+            sendEvent(service, id, QStringLiteral("opened"));
+            return layout(service, id);
+        };
+        const auto countRow = [](const DBusMenuLayoutItem &root) {
+            for (const auto &row : root.children) {
+                if (row.properties.value(QStringLiteral("label"))
+                        .toString()
+                        .endsWith(QStringLiteral(" Excluded Items")))
+                    return row.id;
+            }
+            return -1;
+        };
+        struct Row {
+            QString name;
+            std::function<int()> open;
+            QString request;
+            QString path;
+        };
+        const std::vector<Row> rows{
+            {QStringLiteral("count"), [&] { return countRow(open(0)); }, QStringLiteral("open"), directory},
+            {QStringLiteral("file"), [&] { return idOf(open(0), QStringLiteral("file 00002.txt")); },
+             QStringLiteral("open"), file},
+            {QStringLiteral("file's submenu"),
+             [&] {
+                 const int row = idOf(open(0), QStringLiteral("file 00002.txt"));
+                 return row > 0 ? idOf(open(row), QStringLiteral("Show in File Manager")) : -1;
+             },
+             QStringLiteral("reveal"), file}};
+        for (const Row &row : rows) {
+            for (const Sequence &sequence : sequences) {
+                SCOPED_TRACE(qPrintable(row.name + u' ' + sequence.method + u' ' +
+                                        sequence.events.join(u',') + u' ' +
+                                        QString::number(int(sequence.between))));
+                auto &requests = m_workspace.workspace().requests;
+                requests.clear();
+                const int id = row.open();
+                ASSERT_GT(id, 0) << qPrintable(labels(layout(service)).join(u'|'));
+                const auto eventOf = [&](const QString &eventId) {
+                    return DBusMenuEvent{eventId == QLatin1String("clicked") ? id : 0, eventId,
+                                         QDBusVariant(QString()), 0};
+                };
+                if (sequence.method == QLatin1String("EventGroup")) {
+                    DBusMenuEventList events;
+                    for (const QString &eventId : sequence.events)
+                        events.append(eventOf(eventId));
+                    const QDBusMessage reply =
+                        callMenu(service, sequence.method, {QVariant::fromValue(events)});
+                    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+                } else if (sequence.between != Sequence::Between::nothing) {
+                    // The rows go a turn after the menu closed, and may be listed again at once.
+                    ASSERT_FALSE(menu->items().empty());
+                    const auto firstRow = menu->items().front();
+                    const auto rowsLetGo = [&] {
+                        return menu->items().empty() || menu->items().front() != firstRow;
+                    };
+                    for (const QString &eventId : sequence.events) {
+                        if (eventId != sequence.events.front()) {
+                            ASSERT_TRUE(processEventsUntil(rowsLetGo));
+                            if (sequence.between == Sequence::Between::readAgain)
+                                layout(service);
+                        }
+                        const QDBusMessage reply =
+                            callMenu(service, sequence.method, eventArguments(eventOf(eventId).id, eventId));
+                        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+                            << qPrintable(reply.errorMessage());
+                    }
+                } else {
+                    std::vector<std::pair<QString, QVariantList>> calls;
+                    for (const QString &eventId : sequence.events)
+                        calls.emplace_back(sequence.method, eventArguments(eventOf(eventId).id, eventId));
+                    for (const auto &reply :
+                         m_host.callTogether(service, kMenuPath, kestrova::testing::kDBusMenu, calls)) {
+                        EXPECT_TRUE(reply && reply->type() == QDBusMessage::ReplyMessage);
+                    }
+                }
+                ASSERT_TRUE(processEventsUntil([&] { return !requests.empty(); }));
+                EXPECT_EQ(requests.size(), 1u);
+                EXPECT_EQ(requests.front().first, row.request);
+                EXPECT_EQ(QFileInfo(requests.front().second.toLocalFile()).canonicalFilePath(),
+                          QFileInfo(row.path).canonicalFilePath());
+            }
+        }
+    }
 }

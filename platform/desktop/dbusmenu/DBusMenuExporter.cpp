@@ -291,7 +291,13 @@ bool DBusMenuExporter::handleEvent(int id, const QString &eventId) {
         return true;
     }
     if (const auto menu = menuEndedBy(id)) {
-        if (auto showEveryRow = everyRowShownBy(*menu); showEveryRow && eventId == QLatin1String("clicked"))
+        if (eventId != QLatin1String("clicked"))
+            return true;
+        auto showEveryRow = everyRowShownBy(*menu);
+        if (const auto sent = m_sent.find(*m_idRegistry.menuOfLeftOutRow(id));
+            !showEveryRow && sent != m_sent.end())
+            showEveryRow = sent->second.showEveryRow;
+        if (showEveryRow)
             runChosen(std::move(showEveryRow));
         return true;
     }

@@ -204,6 +204,9 @@ private:
         // The rows the host had before it read the menu while its rows were still to come (a folder being
         // listed again as it opens): those that come back take their ids, not only the few it read then.
         SharedRows relistFrom;
+        // What the row that ends the menu cut short does, as it was when the host read the menu: chosen
+        // while the menu is being listed afresh (it closed around the click), it has no rows to ask.
+        std::function<void()> showEveryRow;
         const SharedRows &rowsToRelistFrom() const { return relistFrom ? relistFrom : rows; }
     };
 
@@ -365,6 +368,7 @@ private:
     void continueHold(const std::shared_ptr<HoldInSlices> &holding);
     // Holds what is still being held over turns at once; whether there was any.
     bool finishHolds();
+    bool finishHolding(int id, SentMenu &sent);
     void endHolding(SentMenu &sent);
     // What `sent` held is no longer held for it.
     void unhold(int id, SentMenu &sent);
@@ -479,8 +483,9 @@ private:
     std::unordered_map<int, int> m_offeredAhead;
     // Submenus of rows that came back, by the row's id: listed, their rows take the ids of these.
     std::unordered_map<int, SharedRows> m_relistedSubmenus;
-    // Rows that handed their id on while the host may still show the submenu it read of them: alive, so
-    // what it shows there stays choosable, until the host opens the menu afresh.
+    // Rows that handed their id on while the host may still show the submenu it read of them, and that
+    // submenu's rows, still held: alive, so what it shows there stays choosable, until the host opens the
+    // menu afresh.
     std::vector<std::shared_ptr<MenuItem>> m_handedOn;
     DBusMenuRowMaker m_rowMaker;
     DBusMenuLayoutWriter m_layoutWriter;

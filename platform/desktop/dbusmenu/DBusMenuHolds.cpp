@@ -42,14 +42,18 @@ void DBusMenuExporter::continueHold(const std::shared_ptr<HoldInSlices> &holding
 
 bool DBusMenuExporter::finishHolds() {
     bool any = false;
-    for (auto &[id, sent] : m_sent) {
-        for (const auto &holding : std::exchange(sent.holding, {})) {
-            holdRows(id, sent, *holding->rows, holding->next, holding->rows->size());
-            letGo(std::move(holding->kept));
-            any = true;
-        }
-    }
+    for (auto &[id, sent] : m_sent)
+        any = finishHolding(id, sent) || any;
     return any;
+}
+
+bool DBusMenuExporter::finishHolding(int id, SentMenu &sent) {
+    const auto holdings = std::exchange(sent.holding, {});
+    for (const auto &holding : holdings) {
+        holdRows(id, sent, *holding->rows, holding->next, holding->rows->size());
+        letGo(std::move(holding->kept));
+    }
+    return !holdings.empty();
 }
 
 void DBusMenuExporter::endHolding(SentMenu &sent) {
@@ -143,6 +147,8 @@ void DBusMenuExporter::remember(int id, const std::shared_ptr<Menu> &menu,
         sent.relistFrom = nullptr;
     else if (!sent.relistFrom && sent.menu.lock() == menu && !sent.rows->empty())
         sent.relistFrom = sent.rows;
+    if (auto showEveryRow = everyRowShownBy(*menu))
+        sent.showEveryRow = std::move(showEveryRow);
     auto shared = std::make_shared<const std::vector<DBusMenuItemProperties>>(std::move(rows));
     hold(id, sent, shared, /*isRead=*/true, listed);
     // Any program may read the layout: read before a change is told, the rows from before are what the

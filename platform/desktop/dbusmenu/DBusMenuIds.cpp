@@ -62,6 +62,12 @@ void DBusMenuExporter::handOver(int id, std::shared_ptr<MenuItem> previous) {
     m_relistedSubmenus.insert_or_assign(id, sent->second.rows);
     if (previous)
         m_handedOn.push_back(std::move(previous));
+    // What the host shows of that submenu stays choosable (a file's actions, chosen after the host's
+    // silence closed the menus and the folder was listed again): held until the host opens the menu afresh.
+    finishHolding(id, sent->second);
+    std::move(sent->second.held.begin(), sent->second.held.end(), std::back_inserter(m_handedOn));
+    sent->second.held.clear();
+    sent->second.heldIds.clear();
     forgetSent(sent);
 }
 
