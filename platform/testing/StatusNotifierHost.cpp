@@ -33,6 +33,14 @@ public:
 
 public Q_SLOTS:
     void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message) {
+        if (m_host->m_refusals > 0 && m_host->m_connection) {
+            --m_host->m_refusals;
+            ++m_host->m_registrationCount;
+            message.setDelayedReply(true);
+            m_host->m_connection->send(
+                message.createErrorReply(QDBusError::Failed, QStringLiteral("The watcher is not ready.")));
+            return;
+        }
         m_host->registerItem(service, message.service());
     }
     void RegisterStatusNotifierHost(const QString &) {}
@@ -123,6 +131,11 @@ void StatusNotifierHost::dropItem(const QString &service) {
         return;
     m_itemWatcher->removeWatchedService(service);
     Q_EMIT m_adaptor->StatusNotifierItemUnregistered(service);
+}
+
+void StatusNotifierHost::forgetItem(const QString &service) {
+    if (m_registered.removeAll(service))
+        m_itemWatcher->removeWatchedService(service);
 }
 
 void StatusNotifierHost::registerItem(const QString &givenService, const QString &sender) {

@@ -44,6 +44,10 @@ public:
     void setReadsNewItems(bool reads) { m_readsNewItems = reads; }
     // Forgets a registered item and says so, as a host that failed to read it does.
     void dropItem(const QString &service);
+    // Forgets a registered item without a word, as a watcher that took it twice and dropped both.
+    void forgetItem(const QString &service);
+    // Answers the next `count` registrations with an error, as a watcher that is not ready yet.
+    void refuseRegistrations(int count) { m_refusals = count; }
 
     // The items registered now, by the service names they gave, in order.
     QStringList registeredItems() const { return m_registered; }
@@ -93,6 +97,7 @@ private:
     bool m_isHostRegistered = false;
     QStringList m_registered;
     int m_registrationCount = 0;
+    int m_refusals = 0;
     std::vector<ItemSignal> m_signals;
 };
 

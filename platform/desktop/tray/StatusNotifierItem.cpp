@@ -15,6 +15,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -346,8 +349,66 @@ void StatusNotifierItem::sendRegistration() {
         QString::fromLatin1(kWatcherService), QStringLiteral("RegisterStatusNotifierItem"));
     message << (m_isGnomeShell ? QString::fromLatin1(kItemPath) : m_serviceName);
     // Never waited for: a watcher that answers late must not stall the menus.
-    m_connection->call(message, QDBus::NoBlock);
+    auto *answer = new QDBusPendingCallWatcher(m_connection->asyncCall(message), this);
     m_isRegistered = true;
+    m_isRegisteringAgain = false;
+    const quint64 registration = ++m_registrations;
+    // A watcher that has just come (a session's start, the desktop's own extension turned off and on again
+    // as the session settles) can refuse the item, take it twice (the item asked while the watcher was
+    // looking through the bus for items by itself) and drop it, or go before it read it, without a word
+    // that reaches the item: the item looks itself up in the watcher's list once the watcher had time to
+    // settle, and asks again when it is not there.
+    connect(answer, &QDBusPendingCallWatcher::finished, this,
+            [this, registration](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                // A later registration speaks for itself.
+                if (registration != m_registrations)
+                    return;
+                if (call->isError()) {
+                    registerAgain(QStringLiteral("refused the item (%1)").arg(call->error().message()));
+                    return;
+                }
+                QTimer::singleShot(kRegistrationSettles, this,
+                                   [this, registration] { confirmRegistration(registration); });
+            });
+}
+
+void StatusNotifierItem::confirmRegistration(quint64 registration) {
+    if (!isConnected() || registration != m_registrations || m_isRegisteringAgain)
+        return;
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    message << QString::fromLatin1(kWatcherService) << QStringLiteral("RegisteredStatusNotifierItems");
+    auto *answer = new QDBusPendingCallWatcher(m_connection->asyncCall(message), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this,
+            [this, registration](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *call;
+                // A watcher that cannot say proves nothing; one gone meanwhile has a successor that is
+                // registered with afresh.
+                if (!reply.isValid() || registration != m_registrations || m_isRegisteringAgain)
+                    return;
+                const QStringList items = reply.value().variant().toStringList();
+                if (std::none_of(items.begin(), items.end(),
+                                 [this](const QString &item) { return isThisItem(item); }))
+                    registerAgain(QStringLiteral("does not list the item"));
+            });
+}
+
+void StatusNotifierItem::registerAgain(const QString &why) {
+    if (m_isRegisteringAgain)
+        return;
+    if (m_registrationsAgain >= kMostRegistrationsAgain) {
+        qCWarning(lcStatusNotifier).noquote()
+            << "the status notifier watcher" << why << "again:" << m_serviceName;
+        return;
+    }
+    ++m_registrationsAgain;
+    m_isRegisteringAgain = true;
+    qCInfo(lcStatusNotifier).noquote()
+        << "the status notifier watcher" << why << "; registering" << m_serviceName << "again";
+    QTimer::singleShot(kRegisterAgainPause, this, &StatusNotifierItem::registerWithWatcher);
 }
 
 bool StatusNotifierItem::isThisItem(const QString &item) const {
@@ -367,14 +428,7 @@ void StatusNotifierItem::watcherDropped(const QString &item) {
     // A host whose reading of a new item failed midway drops it, and the icon is gone for the session.
     // Asked again, it reads the item afresh; a host that drops it every time is left alone after a few
     // tries.
-    if (m_registrationsAgain >= kMostRegistrationsAgain) {
-        qCWarning(lcStatusNotifier) << "the status notifier watcher keeps dropping" << m_serviceName;
-        return;
-    }
-    ++m_registrationsAgain;
-    qCInfo(lcStatusNotifier) << "the status notifier watcher dropped" << m_serviceName
-                             << "; registering again";
-    QTimer::singleShot(kRegisterAgainPause, this, &StatusNotifierItem::registerWithWatcher);
+    registerAgain(QStringLiteral("dropped the item"));
 }
 
 void StatusNotifierItem::setId(const QString &id) {

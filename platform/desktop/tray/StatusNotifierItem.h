@@ -102,6 +102,10 @@ public:
     // whole session, though registered and Active.
     void registerWithWatcher();
     static constexpr int kMostRegistrationsAgain = 3;
+    // How long after the watcher took the item the item looks itself up in the watcher's list: longer than
+    // GNOME Shell's extension takes to look through the bus for items once it starts, and to drop an item
+    // it took twice.
+    static constexpr std::chrono::milliseconds kRegistrationSettles{2000};
     // The most rows of one menu that its exported menu gives a host (see
     // DBusMenuExporter::setMostRowsPerMenu). A host builds its drawing of the menu in its main loop, in a
     // time that grows faster than the rows: the Xfce panel answered nothing for about 1 s with 1,000 rows,
@@ -181,6 +185,10 @@ private:
     bool isThisItem(const QString &item) const;
     // The registration itself, when the item's turn has come.
     void sendRegistration();
+    // Registers again unless the watcher lists the item.
+    void confirmRegistration(quint64 registration);
+    // Registers again, a few times at most, after the watcher did what `why` says.
+    void registerAgain(const QString &why);
     // A host read the item's properties.
     void hostRead();
     // The command line of the program that runs the watcher, or nothing.
@@ -213,6 +221,9 @@ private:
     bool m_isXfce = false;
     bool m_isRegistered = false;
     int m_registrationsAgain = 0;
+    // Registrations sent, and whether another is to come: only the last is looked up.
+    quint64 m_registrations = 0;
+    bool m_isRegisteringAgain = false;
 };
 
 } // namespace kestrova::platform::desktop

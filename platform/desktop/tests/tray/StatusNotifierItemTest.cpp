@@ -339,6 +339,51 @@ TEST_F(StatusNotifierItemTest, APanelRestartRegistersTheItemsAgainAndWithoutOneT
               QStringLiteral("org.kestrova.Kestrova-a"));
 }
 
+// A start at the beginning of a session: the desktop's watcher comes, goes and comes back around the
+// item's start (its extension turned on, off and on as the session settles), refuses the item while it is
+// not ready, or takes it and loses it without a word. The item ends up registered with the watcher that
+// stays, its icon drawn by that watcher's host and no embedded icon beside it.
+TEST_F(StatusNotifierItemTest,
+       AnItemStartedAsTheWatcherComesGoesAndComesBackEndsRegisteredWithTheOneThatStays) {
+    // The item's face on the bus once the watcher there now has it.
+    const auto registeredNow = [this](const TrayStatusItem &item) {
+        QString service;
+        EXPECT_TRUE(processEventsUntil(
+            [&] {
+                service = item.notifierItem() ? item.notifierItem()->serviceName() : QString();
+                return m_host.registeredItems().contains(service);
+            },
+            3 * StatusNotifierItem::kRegistrationSettles))
+            << qPrintable(m_host.registeredItems().join(u' '));
+        return service;
+    };
+    m_host.stop();
+    const auto item = makeItem(QStringLiteral("a"), QStringLiteral("Work"));
+    ASSERT_TRUE(processEventsUntil([&] { return item->trayIcon() != nullptr; }));
+
+    // Comes, and goes and comes back before the item's registration has gone out.
+    ASSERT_TRUE(m_host.start());
+    ASSERT_TRUE(processEventsUntil([&] { return item->notifierItem() != nullptr; }));
+    m_host.stop();
+    ASSERT_TRUE(m_host.start());
+    const QString service = registeredNow(*item);
+    EXPECT_EQ(m_host.registrationCount(), 1);
+    EXPECT_EQ(item->trayIcon(), nullptr);
+    EXPECT_EQ(m_host.properties(service).value(QStringLiteral("Title")).toString(), QStringLiteral("Work"));
+
+    // A watcher not ready yet, then one that loses the item without a word.
+    m_host.stop();
+    ASSERT_TRUE(processEventsUntil([&] { return item->trayIcon() != nullptr; }));
+    m_host.refuseRegistrations(1);
+    ASSERT_TRUE(m_host.start());
+    const QString again = registeredNow(*item);
+    EXPECT_EQ(m_host.registrationCount(), 2);
+    m_host.forgetItem(again);
+    EXPECT_EQ(registeredNow(*item), again);
+    EXPECT_EQ(m_host.registrationCount(), 3);
+    EXPECT_EQ(item->trayIcon(), nullptr);
+}
+
 TEST_F(StatusNotifierItemTest, AnItemTheHostDropsWhileItIsHereRegistersAgainAFewTimesAtMost) {
     const auto item = makeItem(QStringLiteral("a"), QStringLiteral("Work"));
     const auto other = makeItem(QStringLiteral("b"), QStringLiteral("Play"));
