@@ -13,7 +13,9 @@
 #include "platform/desktop/dbusmenu/DBusMenuExporter.h"
 #include "platform/desktop/menus/MenuPresenter.h"
 #include "platform/desktop/tray/StatusNotifierItem.h"
+#include "platform/testing/InMemoryPasteboard.h"
 #include "platform/testing/InMemorySuite.h"
+#include "platform/testing/RowKeepingMenuHost.h"
 #include "platform/testing/ScriptedPresenters.h"
 #include "store/ShortkeelHandlers.h"
 #include "ui-kit/menus/KvMenu.h"
@@ -763,6 +765,64 @@ TEST_F(StatusNotifierFolderItemTest, AnItemLimitOfZeroShowsTheSummaryOfEveryEntr
 // of it when it first shows it, then grows it where it is as more come, off the screen. Told of the
 // submenus of the menu it opens, it holds each whole before it shows it. A host that reads every level
 // at once is told of none.
+// Plasma's host keeps the rows it read by id: a row first read hidden, as a file's kind and first date are
+// until its details are read, shows there only when it is told the row lost its `visible`.
+TEST_F(StatusNotifierFolderItemTest, AHostKeepingItsRowsByIdDrawsAFilesKindAndEveryDateRowAsOthersDo) {
+    const InstalledFileActions fileActions;
+    const Folder folder = storeFolder(QStringLiteral("Kept"), {QStringLiteral("plan.txt")});
+    MenuBarItems items;
+    const QString service = serviceOf(items, folder);
+    auto *adaptor = trayItemOf(items, folder).notifierItem()->menuExporter()->adaptor();
+    QSignalSpy layouts(adaptor, &platform::desktop::DBusMenuAdaptor::LayoutUpdated);
+    QSignalSpy properties(adaptor, &platform::desktop::DBusMenuAdaptor::ItemsPropertiesUpdated);
+    const auto readLevel = [&](int parent) {
+        return layoutIn(callMenu(service, QStringLiteral("GetLayout"), {parent, 1, QStringList()}));
+    };
+    const int plan = idOf(readLevel(0), QStringLiteral("plan.txt"));
+    ASSERT_GT(plan, 0);
+
+    // Read as Plasma reads: the menu opened, the file's submenu offered ahead read at once, before the
+    // file's details are there; then what it is told, in the order it is told.
+    kestrova::testing::RowKeepingMenuHost host;
+    sendEvent(service, 0, QStringLiteral("opened"));
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    host.read(readLevel(plan));
+    qsizetype heardProperties = 0;
+    qsizetype heardLayouts = 0;
+    const auto hasDates = [](const QStringList &shown) {
+        return !shown.filter(QRegularExpression(QStringLiteral("^Created: "))).isEmpty();
+    };
+    // Signals sent while the host read reach it before the answer: heard at once, as the rows they name
+    // are the rows it kept.
+    const auto hearProperties = [&] {
+        for (; heardProperties < properties.count(); ++heardProperties)
+            host.hear(
+                properties[heardProperties].value(0).value<platform::desktop::DBusMenuItemPropertiesList>(),
+                properties[heardProperties]
+                    .value(1)
+                    .value<platform::desktop::DBusMenuItemPropertyNamesList>());
+    };
+    ASSERT_TRUE(processEventsUntil([&] {
+        hearProperties();
+        bool told = false;
+        for (; heardLayouts < layouts.count(); ++heardLayouts)
+            told = told || layouts[heardLayouts].value(1).toInt() == plan;
+        if (told)
+            host.read(readLevel(plan));
+        hearProperties();
+        return hasDates(host.shown(plan));
+    })) << qPrintable(host.shown(plan).join(u'|'));
+
+    // The kind and every date row, as a host reading the submenu afresh draws them.
+    const QStringList afresh = kestrova::testing::RowKeepingMenuHost::shownIn(readLevel(plan));
+    hearProperties();
+    EXPECT_EQ(host.shown(plan).join(u'|').toStdString(), afresh.join(u'|').toStdString());
+    EXPECT_EQ(afresh.filter(QRegularExpression(QStringLiteral("^(Opened|Added|Modified|Created): "))).size(),
+              4)
+        << qPrintable(afresh.join(u'|'));
+    EXPECT_EQ(afresh.filter(QStringLiteral("  —  ")).size(), 1) << qPrintable(afresh.join(u'|'));
+}
+
 TEST_F(StatusNotifierFolderItemTest, AHostReadingALevelAtATimeHoldsEachSubmenuWholeBeforeItFirstShowsIt) {
     const InstalledFileActions fileActions;
     const Folder levels = makeFolder(QStringLiteral("Levels"));

@@ -109,6 +109,11 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
     // Never an empty root: the host would show nothing at its next click.
     if (id == 0 && now.empty())
         return;
+    // How the rows the host may hold differ, when another program read the menu before it was told of a
+    // change: those rows are let go of as they are compared.
+    Changes toldKept;
+    if (sent.toldRows)
+        addKeptRowChanges(*sent.toldRows, now, toldKept);
     // Another program read the menu before the host was told of this: the host reads it again.
     const bool leftBehind = leavesReadersBehind(sent, now, given);
     // Left behind, the host reads the menu again whatever the rows are: as if every row differed.
@@ -123,6 +128,10 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
         return;
     }
     if (!isSameIds) {
+        addKeptRowChanges(before, now, changes);
+        changes.updated += toldKept.updated;
+        changes.removed += toldKept.removed;
+        changes.updatedBytes += toldKept.updatedBytes;
         changes.changedMenus.push_back(id);
     } else {
         const Comparison::Updates updates = comparison.updates(before, now);
@@ -142,6 +151,26 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
     replaceRows(sent, std::move(rows));
     // The last reference to what the host had: freed over turns, as replaceRows would have.
     discardGradually(std::move(rowsBefore));
+}
+
+void DBusMenuExporter::addKeptRowChanges(const std::vector<DBusMenuItemProperties> &before,
+                                         const std::vector<DBusMenuItemProperties> &now,
+                                         Changes &changes) const {
+    // A host is given a screen's worth of a menu's rows and the count of the rest (see setMostRowsPerMenu).
+    // Rows of a long menu given whole would hold the loop while they are matched: those are read afresh.
+    const std::size_t most =
+        std::max(std::size_t(kRowsPerSlice),
+                 std::size_t(std::min<qsizetype>(m_rowMaker.mostRowsPerMenu(), kMaxGroupSize)) + 1);
+    if (before.size() > most || now.size() > most)
+        return;
+    Comparison::Updates kept = Comparison::keptRowChanges(before, now);
+    // More than a message holds: the host reads the menu again, as it will.
+    if (changes.updatedBytes + kept.bytes > kMostLayoutBytes)
+        return;
+    m_layoutWriter.keepShapeOfOpenRows(kept.updated, kept.removed);
+    changes.updated += kept.updated;
+    changes.removed += kept.removed;
+    changes.updatedBytes += kept.bytes;
 }
 
 void DBusMenuExporter::tell(const Changes &changes) {

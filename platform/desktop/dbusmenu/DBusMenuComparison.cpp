@@ -3,6 +3,19 @@
 #include "platform/desktop/dbusmenu/DBusMenuExporter_p.h"
 
 namespace kestrova::platform::desktop {
+namespace {
+
+// The names of the properties of `before` that `now` has not.
+QStringList lostProperties(const QVariantMap &before, const QVariantMap &now) {
+    QStringList gone;
+    for (auto property = before.cbegin(); property != before.cend(); ++property) {
+        if (!now.contains(property.key()))
+            gone.append(property.key());
+    }
+    return gone;
+}
+
+} // namespace
 
 void DBusMenuComparison::compare(const Rows &before, const Rows &now, std::size_t to) {
     if (before.size() != now.size()) {
@@ -44,14 +57,44 @@ DBusMenuComparison::Updates DBusMenuComparison::updates(const Rows &before, cons
     for (const std::size_t index : differing) {
         updates.updated.append(now[index]);
         updates.bytes += DBusMenuLayoutWriter::marshalledSize(now[index].properties);
-        QStringList gone;
-        for (auto property = before[index].properties.cbegin(); property != before[index].properties.cend();
-             ++property) {
-            if (!now[index].properties.contains(property.key()))
-                gone.append(property.key());
-        }
+        const QStringList gone = lostProperties(before[index].properties, now[index].properties);
         if (!gone.isEmpty())
             updates.removed.append({now[index].id, gone});
+    }
+    return updates;
+}
+
+DBusMenuComparison::Updates DBusMenuComparison::keptRowChanges(const Rows &before, const Rows &now) {
+    Updates updates;
+    // Most rows stand where they stood: looked up by id only when one moved.
+    QHash<int, const QVariantMap *> byId;
+    for (std::size_t index = 0; index < now.size(); ++index) {
+        const DBusMenuItemProperties &row = now[index];
+        const QVariantMap *was = nullptr;
+        if (index < before.size() && before[index].id == row.id) {
+            was = &before[index].properties;
+        } else {
+            if (byId.isEmpty()) {
+                byId.reserve(qsizetype(before.size()));
+                for (const DBusMenuItemProperties &earlier : before)
+                    byId.insert(earlier.id, &earlier.properties);
+            }
+            was = byId.value(row.id);
+        }
+        if (!was || sameProperties(*was, row.properties))
+            continue;
+        QVariantMap changed;
+        for (auto property = row.properties.cbegin(); property != row.properties.cend(); ++property) {
+            if (const auto earlier = was->constFind(property.key());
+                earlier == was->cend() || *earlier != property.value())
+                changed.insert(property.key(), property.value());
+        }
+        if (!changed.isEmpty()) {
+            updates.bytes += DBusMenuLayoutWriter::marshalledSize(changed);
+            updates.updated.append({row.id, std::move(changed)});
+        }
+        if (QStringList gone = lostProperties(*was, row.properties); !gone.isEmpty())
+            updates.removed.append({row.id, std::move(gone)});
     }
     return updates;
 }

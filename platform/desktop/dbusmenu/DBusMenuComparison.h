@@ -49,6 +49,10 @@ struct DBusMenuComparison {
         qsizetype bytes = 0;
     };
     Updates updates(const Rows &before, const Rows &now) const;
+    // How the rows of `before` that `now` keeps under their ids look otherwise: the properties each set
+    // anew or changed, and the names of those it lost. A layout read again cannot say that a property
+    // went back to its default, and a host that keeps its rows by id keeps what it holds of a row.
+    static Updates keptRowChanges(const Rows &before, const Rows &now);
 };
 
 } // namespace kestrova::platform::desktop

@@ -434,6 +434,12 @@ private:
     void compareWithSent(int id, SentMenu &sent, std::vector<DBusMenuItemProperties> now, Changes &changes,
                          const Comparison *given = nullptr, ListedItems *listed = nullptr);
     void tell(const Changes &changes);
+    // Adds to `changes` how the rows of `before`, what a host may hold of a menu, that `now` keeps under
+    // their ids look otherwise. A host that keeps its rows by id (GNOME Shell's, Plasma's) keeps a row's
+    // label when a layout it reads again names another, and a property the row lost when the layout leaves
+    // it out: a count of what is left out would stay stale, and a file's kind hidden once its details came.
+    void addKeptRowChanges(const std::vector<DBusMenuItemProperties> &before,
+                           const std::vector<DBusMenuItemProperties> &now, Changes &changes) const;
     // A change check of a menu of more rows than kRowsPerSlice is made over turns, as its layout is.
     struct CheckInSlices;
     // With `keepsIds`, rows listed again take the ids of the host's rows they were.
@@ -483,6 +489,10 @@ private:
     std::unordered_map<int, int> m_offeredAhead;
     // Submenus of rows that came back, by the row's id: listed, their rows take the ids of these.
     std::unordered_map<int, SharedRows> m_relistedSubmenus;
+    // What the host was given under an id whose menu it is to read anew (another menu under the row, or
+    // the submenu of a row listed again in its place): the rows that menu keeps under their ids are told
+    // of as for a menu read again (see addKeptRowChanges).
+    std::unordered_map<int, SharedRows> m_givenBefore;
     // Rows that handed their id on while the host may still show the submenu it read of them, and that
     // submenu's rows, still held: alive, so what it shows there stays choosable, until the host opens the
     // menu afresh.

@@ -137,12 +137,23 @@ void DBusMenuExporter::releaseHolds() {
 std::unordered_map<int, DBusMenuExporter::SentMenu>::iterator
 DBusMenuExporter::forgetSent(std::unordered_map<int, SentMenu>::iterator sent) {
     unhold(sent->first, sent->second);
+    // Kept only while the host may read another menu under the id; a long menu's is read afresh.
+    if (!sent->second.rows->empty() && sent->second.rows->size() <= kRowsPerSlice)
+        m_givenBefore.insert_or_assign(sent->first, sent->second.rows);
     return m_sent.erase(sent);
 }
 
 void DBusMenuExporter::remember(int id, const std::shared_ptr<Menu> &menu,
                                 std::vector<DBusMenuItemProperties> rows, bool isRead, ListedItems *listed) {
     SentMenu &sent = m_sent[id];
+    // Told before the answer or the new layout reaches the host, which applies it to the rows it holds
+    // under their ids, whatever menu they were rows of (the root is made afresh for every opening).
+    Changes kept;
+    if (const auto given = m_givenBefore.extract(id); given && sent.rows->empty())
+        addKeptRowChanges(*given.mapped(), rows, kept);
+    else
+        addKeptRowChanges(*sent.rows, rows, kept);
+    tell(kept);
     if (!menu->isAwaitingContents())
         sent.relistFrom = nullptr;
     else if (!sent.relistFrom && sent.menu.lock() == menu && !sent.rows->empty())

@@ -47,6 +47,7 @@ void DBusMenuExporter::forget(int id) {
         forgetSent(sent);
     }
     m_hostedWatches.erase(id);
+    m_givenBefore.erase(id);
     // A row that came back and went again before its submenu was listed passes on what the host holds.
     if (auto pending = m_relistedSubmenus.extract(id); pending && !sentRows)
         sentRows = std::move(pending.mapped());

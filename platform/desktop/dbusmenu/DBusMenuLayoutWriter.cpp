@@ -33,6 +33,24 @@ void DBusMenuLayoutWriter::hostSaid(int id, const QString &eventId) {
         id == 0 ? m_rowsOpenInHost.clear() : void(m_rowsOpenInHost.erase(id));
 }
 
+void DBusMenuLayoutWriter::keepShapeOfOpenRows(DBusMenuItemPropertiesList &updated,
+                                               DBusMenuItemPropertyNamesList &removed) const {
+    if (!m_keepsShapeOfOpenRows || m_rowsOpenInHost.empty())
+        return;
+    for (DBusMenuItemProperties &row : updated) {
+        if (m_rowsOpenInHost.contains(row.id)) {
+            row.properties.remove(kType);
+            row.properties.remove(kChildrenDisplay);
+        }
+    }
+    updated.removeIf([](const DBusMenuItemProperties &row) { return row.properties.isEmpty(); });
+    for (DBusMenuItemPropertyNames &row : removed) {
+        if (m_rowsOpenInHost.contains(row.id))
+            row.names.removeIf([](const QString &name) { return name == kType || name == kChildrenDisplay; });
+    }
+    removed.removeIf([](const DBusMenuItemPropertyNames &row) { return row.names.isEmpty(); });
+}
+
 DBusMenuLayoutItem DBusMenuLayoutWriter::node(int id, const QVariantMap &properties, const QStringList &names,
                                               Size &size) const {
     DBusMenuLayoutItem node{id, filtered(properties, names), {}};

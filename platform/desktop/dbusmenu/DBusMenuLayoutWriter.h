@@ -47,6 +47,10 @@ public:
     // What the host said of a row: "opened" or "closed" (closing the root closes every row).
     void hostSaid(int id, const QString &eventId);
 
+    // Leaves the type and children-display of the rows open in the host out of what it is told of them,
+    // as node() leaves them out of a layout.
+    void keepShapeOfOpenRows(DBusMenuItemPropertiesList &updated,
+                             DBusMenuItemPropertyNamesList &removed) const;
     // The node of the row `id`, with those of its `properties` the host asked for (`names`; all when
     // empty), counted into `size`.
     DBusMenuLayoutItem node(int id, const QVariantMap &properties, const QStringList &names,

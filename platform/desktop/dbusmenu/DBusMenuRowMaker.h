@@ -49,6 +49,7 @@ public:
     // The most rows `menu` is given, below `root`: the same for every menu, unless the host draws a
     // submenu inside the menu above it (see DBusMenuExporter::setMostRowsPerMenu).
     qsizetype mostRowsOf(const Menu &menu, const Menu *root) const;
+    qsizetype mostRowsPerMenu() const { return m_mostRowsPerMenu; }
 
     // With `furtherLines`, the lines of the row's label after its first, which the label leaves out.
     QVariantMap properties(const MenuItem &item, bool isShown, QStringList *furtherLines = nullptr);

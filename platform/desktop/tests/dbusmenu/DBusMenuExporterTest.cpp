@@ -6,6 +6,7 @@
 #include "platform/desktop/menus/MenuPresenter.h"
 #include "platform/testing/EventLoop.h"
 #include "platform/testing/PrivateSessionBus.h"
+#include "platform/testing/RowKeepingMenuHost.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -29,6 +30,7 @@ using kestrova::platform::desktop::DBusMenuAdaptor;
 using kestrova::platform::desktop::DBusMenuExporter;
 using kestrova::platform::desktop::DBusMenuItemProperties;
 using kestrova::platform::desktop::DBusMenuItemPropertiesList;
+using kestrova::platform::desktop::DBusMenuItemPropertyNamesList;
 using kestrova::platform::desktop::DBusMenuLayoutItem;
 using kestrova::platform::desktop::HostedWidgetFactory;
 using kestrova::testing::processEventsUntil;
@@ -45,6 +47,8 @@ class SignalRecorder : public QObject {
 public:
     std::vector<std::pair<uint, int>> layoutUpdates;
     DBusMenuItemPropertiesList updatedProperties;
+    // Each ItemsPropertiesUpdated in turn: the rows updated, the names of the properties removed.
+    std::vector<std::pair<DBusMenuItemPropertiesList, DBusMenuItemPropertyNamesList>> propertyUpdates;
     // Called as each change is heard.
     std::function<void()> heard = [] {};
 
@@ -55,6 +59,8 @@ public Q_SLOTS:
     }
     void itemsPropertiesUpdated(const QDBusMessage &message) {
         updatedProperties += qdbus_cast<DBusMenuItemPropertiesList>(message.arguments().value(0));
+        propertyUpdates.emplace_back(qdbus_cast<DBusMenuItemPropertiesList>(message.arguments().value(0)),
+                                     qdbus_cast<DBusMenuItemPropertyNamesList>(message.arguments().value(1)));
         heard();
     }
 };
@@ -588,6 +594,66 @@ TEST_F(DBusMenuExporterTest, HostedRowsShowTheirTextFormAndFollowItsChanges) {
     EXPECT_EQ(visibility(getLayout().second), (QList<bool>{true, true, true, true, true, true}));
 }
 
+// Plasma's host keeps the rows it read by id and sets only what a layout names: a row first read hidden
+// (a file's kind and first date row, until its details are read) shows there once it is told the row lost
+// its `visible`, also when another program read the menu between the change and its announcement.
+TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameOutOfHiding) {
+    for (const bool readMeanwhile : {false, true}) {
+        SCOPED_TRACE(readMeanwhile);
+        auto root = std::make_shared<Menu>();
+        auto file = item(*root, QStringLiteral("plan.txt"), [] {});
+        auto submenu = std::make_shared<Menu>();
+        item(*submenu, QStringLiteral("Open With"));
+        submenu->addSeparator();
+        auto kind = std::make_shared<TextFormView>();
+        item(*submenu, QString())->setHostedView(kind);
+        submenu->addSeparator();
+        auto dates = std::make_shared<TextFormView>();
+        item(*submenu, QString())->setHostedView(dates);
+        file->setSubmenu(submenu);
+        m_exporter.reset();
+        exportMenu(root);
+        SignalRecorder recorder;
+        ASSERT_NO_FATAL_FAILURE(listen(recorder));
+        kestrova::testing::RowKeepingMenuHost host;
+        const int fileId = getLayout(0, 1).second.children.value(0).id;
+        ASSERT_GT(fileId, 0);
+        aboutToShow(fileId);
+        host.read(getLayout(fileId, 1).second);
+        ASSERT_EQ(host.shown(fileId).join(u'|').toStdString(), "plan.txt|Open With");
+        recorder.layoutUpdates.clear();
+
+        // The details come together; the dates' further lines are new rows.
+        kind->change({.lines = {QStringLiteral("Plain text document  —  12 bytes")}, .image = {}});
+        dates->change(
+            {.lines = {QStringLiteral("Opened: Today at 9:15"), QStringLiteral("Added: Today at 9:10"),
+                       QStringLiteral("Modified: Today at 9:12"), QStringLiteral("Created: Today at 9:10")},
+             .image = {}});
+        if (readMeanwhile) {
+            DBusMenuLayoutItem read;
+            m_exporter->GetLayout(fileId, 1, {}, read);
+        }
+        ASSERT_TRUE(processEventsUntil([&] {
+            return std::any_of(recorder.layoutUpdates.begin(), recorder.layoutUpdates.end(),
+                               [&](const auto &update) { return update.second == fileId; });
+        }));
+        for (const auto &[updated, removed] : recorder.propertyUpdates)
+            host.hear(updated, removed);
+        const DBusMenuLayoutItem now = getLayout(fileId, 1).second;
+        host.read(now);
+        const QStringList expected{"plan.txt",
+                                   "Open With",
+                                   "Plain text document  —  12 bytes",
+                                   "Opened: Today at 9:15",
+                                   "Added: Today at 9:10",
+                                   "Modified: Today at 9:12",
+                                   "Created: Today at 9:10"};
+        EXPECT_EQ(host.shown(fileId).join(u'|').toStdString(), expected.join(u'|').toStdString());
+        EXPECT_EQ(kestrova::testing::RowKeepingMenuHost::shownIn(now).join(u'|').toStdString(),
+                  expected.join(u'|').toStdString());
+    }
+}
+
 TEST_F(DBusMenuExporterTest, ALongMenuHidesTheSeparatorsLeftTogetherOrAtItsEndAcrossItsSlices) {
     // Rows out of sight between separators, as a file's submenu has them, with the first pair split by
     // the end of a run and the last below thousands of rows.
@@ -1071,6 +1137,39 @@ TEST_F(DBusMenuExporterTest, ALongListingPastTheHostsBoundIsCountedWithoutMaking
     EXPECT_EQ(labels(again), expected + QStringList{oneMore});
     EXPECT_EQ(again.children.back().id, layout.children.back().id);
     EXPECT_EQ(again.children[44].id, layout.children[44].id) << "a row that came back keeps its id";
+}
+
+// GNOME Shell's host keeps the rows it holds by id and does not read a kept row's label again when it reads
+// the menu again: a folder listed afresh with a row that is new, its count of what the host is not given
+// changed, shows that count.
+TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheCountOfTheFolderListedAfresh) {
+    auto root = std::make_shared<Menu>();
+    const auto list = [&](bool withAlbum, std::size_t count) {
+        root->removeAllItems();
+        if (withAlbum)
+            item(*root, QStringLiteral("Album"));
+        item(*root, QStringLiteral("Photos"));
+        root->addRows(std::make_shared<Listing>(QStringLiteral("photo-"), count));
+    };
+    list(false, 10000);
+    exportMenu(root);
+    m_exporter->setMostRowsPerMenu(100);
+    SignalRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(listen(recorder));
+    kestrova::testing::RowKeepingMenuHost host;
+    host.read(getLayout().second);
+    ASSERT_EQ(host.shown().value(100).toStdString(), "9901 Excluded Items");
+
+    list(true, 4000);
+    root->menuNeedsUpdate();
+    ASSERT_TRUE(processEventsUntil([&] { return !recorder.layoutUpdates.empty(); }));
+    for (const auto &[updated, removed] : recorder.propertyUpdates)
+        host.hear(updated, removed);
+    const DBusMenuLayoutItem now = getLayout().second;
+    host.read(now);
+    EXPECT_EQ(host.shown().value(100).toStdString(), "3902 Excluded Items");
+    EXPECT_EQ(host.shown().join(u'|').toStdString(),
+              kestrova::testing::RowKeepingMenuHost::shownIn(now).join(u'|').toStdString());
 }
 
 // A listing past the host's bound yet short enough to be laid out at once: the rows it is given are held,
