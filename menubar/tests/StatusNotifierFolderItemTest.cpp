@@ -50,6 +50,14 @@ QList<int> childIds(const DBusMenuLayoutItem &parent) {
     return ids;
 }
 
+// The names of `count` files, "file 00001.txt" first, in the order a folder lists them.
+QStringList numberedFiles(int count) {
+    QStringList files;
+    for (int index = 1; index <= count; ++index)
+        files << QStringLiteral("file %1.txt").arg(index, 5, 10, QLatin1Char('0'));
+    return files;
+}
+
 // The file rows' actions as the application installs them, for one test.
 struct InstalledFileActions {
     InstalledFileActions() { installFileActions(); }
@@ -626,10 +634,7 @@ TEST_F(StatusNotifierFolderItemTest, RowsKeepTheirIdsAcrossOpeningsAndAFileAdded
     for (const int size : {50, 3000, 10000}) {
         SCOPED_TRACE(size);
         const QString name = QStringLiteral("Docs%1").arg(size);
-        QStringList files;
-        for (int index = 1; index <= size; ++index)
-            files << QStringLiteral("file %1.txt").arg(index, 5, 10, QLatin1Char('0'));
-        const Folder folder = storeFolder(name, files);
+        const Folder folder = storeFolder(name, numberedFiles(size));
         {
             QFile written(m_root.filePath(name + QStringLiteral("/file 00001.txt")));
             ASSERT_TRUE(written.open(QIODevice::WriteOnly));
@@ -736,6 +741,108 @@ TEST_F(StatusNotifierFolderItemTest, RowsKeepTheirIdsAcrossOpeningsAndAFileAdded
         ASSERT_TRUE(processEventsUntil([&] { return !m_workspace.workspace().requests.empty(); }));
         EXPECT_EQ(m_workspace.workspace().requests.front().first, QStringLiteral("open"));
         EXPECT_TRUE(isSameDirectory(m_workspace.workspace().requests.front().second, m_root.filePath(name)));
+    }
+}
+
+// GNOME Shell's host: it keeps its rows by id, reads the whole menu again at every LayoutUpdated, and
+// draws a file's submenu in place once the person expands the file's row (AboutToShow on the row). In a
+// folder of any size, the submenu it draws is the file's every action and its details.
+TEST_F(StatusNotifierFolderItemTest, AFileSubmenuExpandedInPlaceIsWholeInAFolderOfAnySize) {
+    const InstalledFileActions fileActions;
+    kestrova::testing::ScopedInMemoryPasteboard pasteboard;
+    for (const int size : {2000, 2500, 10000}) {
+        SCOPED_TRACE(size);
+        const QString name = QStringLiteral("Whole%1").arg(size);
+        const Folder folder = storeFolder(name, numberedFiles(size));
+        MenuBarItems items;
+        const QString service = serviceOf(items, folder);
+        auto *exporter = trayItemOf(items, folder).notifierItem()->menuExporter();
+        exporter->setKeepsShapeOfOpenRows(true);
+        exporter->setMostRowsPerMenu(20);
+        QSignalSpy layouts(exporter->adaptor(), &platform::desktop::DBusMenuAdaptor::LayoutUpdated);
+        QSignalSpy properties(exporter->adaptor(),
+                              &platform::desktop::DBusMenuAdaptor::ItemsPropertiesUpdated);
+        kestrova::testing::RowKeepingMenuHost host;
+        qsizetype heardProperties = 0;
+        qsizetype heardLayouts = 0;
+        const auto hearProperties = [&] {
+            for (; heardProperties < properties.count(); ++heardProperties)
+                host.hear(properties[heardProperties]
+                              .value(0)
+                              .value<platform::desktop::DBusMenuItemPropertiesList>(),
+                          properties[heardProperties]
+                              .value(1)
+                              .value<platform::desktop::DBusMenuItemPropertyNamesList>());
+        };
+        // What it is told, in the order it is told; the whole menu read again after a new layout, and what
+        // it was told while it read, which reached it before the answer.
+        const auto hearAll = [&] {
+            hearProperties();
+            if (heardLayouts < layouts.count()) {
+                heardLayouts = layouts.count();
+                host.read(layout(service));
+            }
+            hearProperties();
+        };
+
+        host.read(layout(service));
+        const auto opening =
+            m_host.callTogether(service, kMenuPath, kestrova::testing::kDBusMenu,
+                                {{QStringLiteral("Event"), eventArguments(0, QStringLiteral("opened"))},
+                                 {QStringLiteral("AboutToShow"), {0}}});
+        ASSERT_TRUE(opening[0] && opening[1]);
+        hearAll();
+        if (opening[1]->arguments().value(0).toBool())
+            host.read(layout(service));
+        const int file = idOf(layout(service), QStringLiteral("file 00001.txt"));
+        ASSERT_GT(file, 0);
+        const auto controller = items.folderItem(folder.id)->folderController();
+        ASSERT_TRUE(processEventsUntil([&] {
+            hearAll();
+            return !controller->isMenuOpen();
+        }));
+        const auto expanding =
+            m_host.callTogether(service, kMenuPath, kestrova::testing::kDBusMenu,
+                                {{QStringLiteral("AboutToShow"), {file}},
+                                 {QStringLiteral("Event"), eventArguments(file, QStringLiteral("opened"))}});
+        ASSERT_TRUE(expanding[0] && expanding[1]);
+        if (expanding[0]->arguments().value(0).toBool())
+            host.read(layout(service));
+        const QStringList actions{"Show in File Manager", "Move to Trash", "Copy", "Copy Path"};
+        const auto isWhole = [&] {
+            const QStringList shown = host.shown(file);
+            return std::all_of(actions.begin(), actions.end(),
+                               [&](const QString &action) { return shown.contains(action); }) &&
+                   !shown.filter(QRegularExpression(QStringLiteral("^Modified: "))).isEmpty();
+        };
+        EXPECT_TRUE(processEventsUntil([&] {
+            hearAll();
+            return isWhole();
+        })) << qPrintable(host.shown(file).join(u'|'));
+
+        // The person looks at it for a while: the host asks nothing meanwhile, and the model's menus
+        // close. A file added then is a new layout, which the host reads whole again.
+        ASSERT_TRUE(processEventsUntil([&] { return !controller->isMenuOpen(); }));
+        writeFile(name + QStringLiteral("/file 00000.txt"));
+        EXPECT_TRUE(processEventsUntil([&] {
+            hearAll();
+            return host.shown().contains(QStringLiteral("file 00000.txt")) && isWhole();
+        })) << qPrintable(host.shown().mid(0, 4).join(u'|') + u'/' + host.shown(file).join(u'|'));
+        // As a host reading the submenu afresh draws it, Open With among its rows.
+        const QStringList afresh = kestrova::testing::RowKeepingMenuHost::shownIn(layout(service, file));
+        EXPECT_TRUE(afresh.contains(QStringLiteral("Open With"))) << qPrintable(afresh.join(u'|'));
+        hearAll();
+        EXPECT_EQ(host.shown(file).join(u'|').toStdString(), afresh.join(u'|').toStdString());
+        // What it draws there works: Copy Path copies the file's path.
+        const int copyPath = host.idOf(file, QStringLiteral("Copy Path"));
+        ASSERT_GT(copyPath, 0);
+        sendEvent(service, copyPath, QStringLiteral("clicked"));
+        EXPECT_TRUE(processEventsUntil([&] {
+            const auto copied = pasteboard.pasteboard().pasteboardItems();
+            return copied.size() == 1 && copied[0]
+                                             .string(QString::fromLatin1(platform::PasteboardType::string))
+                                             .endsWith(name + QStringLiteral("/file 00001.txt"));
+        }));
     }
 }
 

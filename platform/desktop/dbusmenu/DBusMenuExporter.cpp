@@ -173,7 +173,8 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
     forgetDeadItems();
     if (calledFromDBus() && parentId == 0)
         m_hostReadsOneLevel = recursionDepth > 0;
-    if (m_hostReadsOneLevel && calledFromDBus() && isUnbuiltSubmenu(parentId))
+    if ((m_hostReadsOneLevel || isRelistedUnbuiltSubmenu(parentId)) && calledFromDBus() &&
+        isUnbuiltSubmenu(parentId))
         openForHost(parentId);
     const auto menu = menuFor(parentId);
     if (!isKnownId(parentId)) {
@@ -439,6 +440,10 @@ void DBusMenuExporter::offerDeeperSubmenusAhead(int id) {
     if (const auto offered = m_offeredAhead.find(id);
         offered != m_offeredAhead.end() && offered->second < kLevelsOfferedAhead)
         offerSubmenusAhead(id, offered->second + 1);
+}
+
+bool DBusMenuExporter::isRelistedUnbuiltSubmenu(int id) {
+    return m_relistedSubmenus.contains(id) && isUnbuiltSubmenu(id);
 }
 
 bool DBusMenuExporter::isUnbuiltSubmenu(int id) {

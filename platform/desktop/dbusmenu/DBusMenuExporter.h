@@ -392,6 +392,10 @@ private:
     // Called as the host reads the submenu of row `id`.
     void offerDeeperSubmenusAhead(int id);
     bool isUnbuiltSubmenu(int id);
+    // A row listed again in place of one whose submenu the host read (see handOver), its own submenu not
+    // made yet: the host still shows what it read under the id (GNOME Shell's expanded in place), and a
+    // reading would find only the row that runs the row's action. It is opened for the host when read.
+    bool isRelistedUnbuiltSubmenu(int id);
     // Tells the host whether the menu it is about to show differs from what it has; true when it does.
     using Comparison = DBusMenuComparison;
     bool announceShown(int id, const std::shared_ptr<Menu> &menu);

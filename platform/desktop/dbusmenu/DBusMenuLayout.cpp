@@ -317,6 +317,8 @@ DBusMenuLayoutItem DBusMenuExporter::layOutRow(const DBusMenuItemProperties &row
                                                const QStringList &names, LayoutSize &size) {
     const DBusMenuIdRegistry::Entry *entry = m_idRegistry.entry(row.id);
     const auto item = entry ? entry->item.lock() : nullptr;
+    if (item && depth != 0 && isRelistedUnbuiltSubmenu(row.id))
+        openForHost(row.id);
     if (item && !item->hostedView() && item->isSubmenuDeferred()) {
         // A submenu nothing has asked for holds only the row atop it that runs the row's own action: it is
         // laid out from the row, with no menu made or watched for it, as a folder of tens of thousands of
