@@ -367,7 +367,10 @@ TEST_F(StatusNotifierItemTest,
     m_host.stop();
     ASSERT_TRUE(m_host.start());
     const QString service = registeredNow(*item);
-    EXPECT_EQ(m_host.registrationCount(), 1);
+    // A registration sent to the watcher that went can reach the one that came back under the same name,
+    // before the item registers with that one: once or twice, never more.
+    EXPECT_GE(m_host.registrationCount(), 1);
+    EXPECT_LE(m_host.registrationCount(), 2);
     EXPECT_EQ(item->trayIcon(), nullptr);
     EXPECT_EQ(m_host.properties(service).value(QStringLiteral("Title")).toString(), QStringLiteral("Work"));
 
