@@ -179,8 +179,25 @@ void DBusMenuExporter::tell(const Changes &changes) {
     if (changes.changedMenus.empty())
         return;
     ++m_revision;
+    if (changes.changedMenus.size() > kMostLayoutChangesApart) {
+        Q_EMIT m_adaptor->LayoutUpdated(m_revision, 0);
+        return;
+    }
     for (const int id : changes.changedMenus)
         Q_EMIT m_adaptor->LayoutUpdated(m_revision, id);
+}
+
+void DBusMenuExporter::tellKept(Changes kept) {
+    if (m_gatheringKept == 0) {
+        tell(kept);
+        return;
+    }
+    // What one message holds goes, and gathering starts again.
+    if (m_gatheredKept.updatedBytes + kept.updatedBytes > kMostLayoutBytes)
+        tell(std::exchange(m_gatheredKept, {}));
+    m_gatheredKept.updated += std::move(kept.updated);
+    m_gatheredKept.removed += std::move(kept.removed);
+    m_gatheredKept.updatedBytes += kept.updatedBytes;
 }
 
 std::shared_ptr<DBusMenuExporter::CheckInSlices> DBusMenuExporter::startCheck(

@@ -128,6 +128,10 @@ public:
     // How many levels below the menu the host opens are offered ahead: its rows' submenus, and the
     // submenus of their rows.
     static constexpr int kLevelsOfferedAhead = 2;
+    // More menus changed at once than this (a long folder's shown rows all replaced, a thousand file
+    // submenus gone) are told as one change of the whole menu: a host handles each signal in turn while its
+    // tray waits, and reads what it needs again from that one.
+    static constexpr std::size_t kMostLayoutChangesApart = 16;
 
     // Exports `root`, which the caller keeps alive.
     DBusMenuExporter(QDBusConnection connection, QString objectPath, const std::shared_ptr<Menu> &root,
@@ -438,6 +442,18 @@ private:
     void compareWithSent(int id, SentMenu &sent, std::vector<DBusMenuItemProperties> now, Changes &changes,
                          const Comparison *given = nullptr, ListedItems *listed = nullptr);
     void tell(const Changes &changes);
+    // Tells `kept`, the changes to rows a host holds found as it reads a menu; while a layout is made (see
+    // layoutAnswer) they are gathered and told in one signal before the answer, as a host reading a long
+    // folder's whole tree reads a thousand submenus, and handles each signal in turn while its tray waits.
+    void tellKept(Changes kept);
+    // What `make` makes; the kept changes found meanwhile are told at its end.
+    template <typename Make> auto gatheringKept(Make &&make) {
+        ++m_gatheringKept;
+        auto made = make();
+        if (--m_gatheringKept == 0)
+            tell(std::exchange(m_gatheredKept, {}));
+        return made;
+    }
     // Adds to `changes` how the rows of `before`, what a host may hold of a menu, that `now` keeps under
     // their ids look otherwise. A host that keeps its rows by id (GNOME Shell's, Plasma's) keeps a row's
     // label when a layout it reads again names another, and a property the row lost when the layout leaves
@@ -525,6 +541,9 @@ private:
     int m_layoutsBeingWritten = 0;
     std::vector<std::shared_ptr<LayoutInSlices>> m_layoutsInSlices;
     bool m_changeCheckHeld = false;
+    // See tellKept.
+    int m_gatheringKept = 0;
+    Changes m_gatheredKept;
     std::vector<std::shared_ptr<CheckInSlices>> m_checksInSlices;
     bool m_isForgettingLater = false;
     DBusMenuWorkQueue m_work;

@@ -153,7 +153,7 @@ void DBusMenuExporter::remember(int id, const std::shared_ptr<Menu> &menu,
         addKeptRowChanges(*given.mapped(), rows, kept);
     else
         addKeptRowChanges(*sent.rows, rows, kept);
-    tell(kept);
+    tellKept(std::move(kept));
     if (!menu->isAwaitingContents())
         sent.relistFrom = nullptr;
     else if (!sent.relistFrom && sent.menu.lock() == menu && !sent.rows->empty())

@@ -120,6 +120,20 @@ void DBusMenuExporter::appendRows(std::vector<DBusMenuItemProperties> &rows, Loo
 QVariantMap DBusMenuExporter::rowIn(const Menu *menu, int id) {
     if (!menu)
         return {};
+    // A host may ask for the rows it read one call each, a thousand at a time, and waits for every answer:
+    // a menu that has not changed since answers from what the host read, rather than being made anew for
+    // each of its rows.
+    std::optional<int> menuId = 0;
+    if (const MenuItem *owner = menu->supermenuItem())
+        menuId = m_idRegistry.idAt(owner);
+    if (const auto sent = menuId ? m_sent.find(*menuId) : m_sent.end();
+        sent != m_sent.end() && sent->second.menu.lock().get() == menu && !isChangeUntold(*menuId) &&
+        !menu->isAwaitingContents() && !menu->isEmpty()) {
+        for (const DBusMenuItemProperties &row : *sent->second.rows) {
+            if (row.id == id)
+                return row.properties;
+        }
+    }
     for (const DBusMenuItemProperties &row : rows(*menu)) {
         if (row.id == id)
             return row.properties;
@@ -151,7 +165,8 @@ DBusMenuLayoutItem DBusMenuExporter::layoutAnswer(int id, int depth, const QStri
         return {id, {}, {}};
     const auto menu = menuFor(id);
     LayoutSize size;
-    DBusMenuLayoutItem answer = layout(id, menu.get(), propertiesFor(id), depth, names, size);
+    DBusMenuLayoutItem answer =
+        gatheringKept([&] { return layout(id, menu.get(), propertiesFor(id), depth, names, size); });
     DBusMenuLayoutWriter::warnOfRowsLeftOut(id, size);
     if (bytes)
         *bytes = size.bytes;
@@ -265,12 +280,14 @@ void DBusMenuExporter::continueLayout(const std::shared_ptr<LayoutInSlices> &lay
         }
     } else {
         const std::span<const DBusMenuItemProperties> rows(layout->rows);
-        layout->nextRow =
-            *m_work.forATurn(layout->nextRow, rows.size(), [&](std::size_t from, std::size_t to) {
+        // The submenus read with the rows of a turn: what changed in them is told at the turn's end.
+        layout->nextRow = *gatheringKept([&] {
+            return m_work.forATurn(layout->nextRow, rows.size(), [&](std::size_t from, std::size_t to) {
                 layout->rowsLeftOut += layOutRows(layout->node, rows.subspan(from, to - from), layout->depth,
                                                   layout->names, layout->size);
                 return true;
             });
+        });
         if (layout->nextRow == rows.size()) {
             endWithLeftOutRow(layout->node, layout->rowsLeftOut);
             DBusMenuLayoutWriter::warnOfRowsLeftOut(layout->id, layout->size);

@@ -654,6 +654,49 @@ TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameO
     }
 }
 
+// A host that reads the whole tree, as the Xfce panel does, hears of changes to many files at once in one
+// signal, not one for each file's submenu, which it would handle one by one while its tray stops answering:
+// the details of the files it holds, told before its answer; the files all replaced by others.
+TEST_F(DBusMenuExporterTest, AHostReadingTheWholeTreeHearsOfChangesToManyFilesInOneSignal) {
+    constexpr int kFiles = 40;
+    auto root = std::make_shared<Menu>();
+    std::vector<std::shared_ptr<TextFormView>> kinds;
+    for (int index = 0; index < kFiles; ++index) {
+        auto submenu = std::make_shared<Menu>();
+        item(*submenu, QStringLiteral("Open With"));
+        submenu->addSeparator();
+        kinds.push_back(std::make_shared<TextFormView>());
+        kinds.back()->form = {.lines = {QStringLiteral("Plain text document  —  Zero KB")}, .image = {}};
+        item(*submenu, QString())->setHostedView(kinds.back());
+        item(*root, QStringLiteral("file %1.txt").arg(index), [] {})->setSubmenu(submenu);
+    }
+    exportMenu(root);
+    SignalRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(listen(recorder));
+    getLayout(0, -1);
+
+    for (const auto &kind : kinds)
+        kind->change({.lines = {QStringLiteral("Plain text document  —  12 KB")}, .image = {}});
+    DBusMenuLayoutItem read;
+    m_exporter->GetLayout(0, -1, {}, read);
+    ASSERT_TRUE(processEventsUntil([&] { return !recorder.propertyUpdates.empty(); }));
+    const DBusMenuItemPropertiesList &first = recorder.propertyUpdates.front().first;
+    ASSERT_EQ(first.size(), kFiles);
+    for (const DBusMenuItemProperties &row : first)
+        EXPECT_EQ(row.properties.value(QStringLiteral("label")).toString(),
+                  QStringLiteral("Plain text document  —  12 KB"));
+
+    recorder.layoutUpdates.clear();
+    root->removeAllItems();
+    for (int index = 0; index < kFiles; ++index)
+        item(*root, QStringLiteral("other %1.txt").arg(index), [] {})->setSubmenu(std::make_shared<Menu>());
+    root->menuNeedsUpdate();
+    ASSERT_TRUE(processEventsUntil([&] { return !recorder.layoutUpdates.empty(); }));
+    ASSERT_EQ(recorder.layoutUpdates.size(), 1u);
+    EXPECT_EQ(recorder.layoutUpdates.front().second, 0);
+    EXPECT_EQ(labels(getLayout(0, 1).second).value(0), QStringLiteral("other 0.txt"));
+}
+
 TEST_F(DBusMenuExporterTest, ALongMenuHidesTheSeparatorsLeftTogetherOrAtItsEndAcrossItsSlices) {
     // Rows out of sight between separators, as a file's submenu has them, with the first pair split by
     // the end of a run and the last below thousands of rows.
@@ -695,6 +738,14 @@ TEST_F(DBusMenuExporterTest, ALongMenuHidesTheSeparatorsLeftTogetherOrAtItsEndAc
     // The last row comes into sight: so does the separator above it.
     recorder.updatedProperties.clear();
     last->change({.lines = {QStringLiteral("Modified: Never")}, .image = {}});
+    // Asked for while the check is still on its way through the rows, it is as it is now.
+    const auto asked = qdbus_cast<DBusMenuItemPropertiesList>(
+        call(QStringLiteral("GetGroupProperties"),
+             {QVariant::fromValue(QList<int>{before.children[qsizetype(lastSeparator)].id}), QStringList()})
+            .arguments()
+            .value(0));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().properties.value("visible", true).toBool());
     ASSERT_TRUE(processEventsUntil([&] { return !recorder.updatedProperties.isEmpty(); }));
     std::map<int, QVariantMap> updated;
     for (const auto &row : recorder.updatedProperties)
