@@ -238,12 +238,29 @@ void StatusNotifierItem::takeNextTurn() {
             continue;
         turns.holder = item;
         turns.hasHostRead = false;
-        const quint64 turn = ++turns.turn;
-        QTimer::singleShot(kLongestTurn, item, [turn] { endTurn(turn); });
-        item->sendRegistration();
+        item->registerInTurn(++turns.turn);
         return;
     }
     turns.holder = nullptr;
+}
+
+void StatusNotifierItem::registerInTurn(quint64 turn) {
+    m_turnAwaitingMenu = turn;
+    const auto send = [this, turn] {
+        if (m_turnAwaitingMenu != turn)
+            return;
+        m_turnAwaitingMenu.reset();
+        if (registrationTurns().turn != turn)
+            return;
+        // The turn ends all the same when the connection went meanwhile.
+        QTimer::singleShot(kLongestTurn, this, [turn] { endTurn(turn); });
+        if (isConnected())
+            sendRegistration();
+    };
+    if (m_menuExporter)
+        m_menuExporter->whenRootListed(kLongestWaitForMenu, send);
+    else
+        send();
 }
 
 void StatusNotifierItem::endTurn(quint64 turn) {
@@ -483,6 +500,8 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     m_menuExporter.reset();
     if (!provider || !isConnected()) {
         setMenuPath({});
+        if (m_turnAwaitingMenu)
+            registerInTurn(*m_turnAwaitingMenu);
         return;
     }
     m_menuExporter = std::make_unique<DBusMenuExporter>(*m_connection, QString::fromLatin1(kMenuPath),
@@ -491,6 +510,9 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     fitMenuToHost(watcherProgram());
     setMenuPath(m_menuExporter->isRegistered() ? QDBusObjectPath(m_menuExporter->objectPath())
                                                : QDBusObjectPath());
+    // A turn that waited for the old menu's rows waits for the new one's.
+    if (m_turnAwaitingMenu)
+        registerInTurn(*m_turnAwaitingMenu);
 }
 
 void StatusNotifierItem::setMenuPath(const QDBusObjectPath &path) {
