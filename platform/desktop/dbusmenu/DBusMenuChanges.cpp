@@ -179,10 +179,6 @@ void DBusMenuExporter::tell(const Changes &changes) {
     if (changes.changedMenus.empty())
         return;
     ++m_revision;
-    if (changes.changedMenus.size() > kMostLayoutChangesApart) {
-        Q_EMIT m_adaptor->LayoutUpdated(m_revision, 0);
-        return;
-    }
     for (const int id : changes.changedMenus)
         Q_EMIT m_adaptor->LayoutUpdated(m_revision, id);
 }

@@ -128,10 +128,6 @@ public:
     // How many levels below the menu the host opens are offered ahead: its rows' submenus, and the
     // submenus of their rows.
     static constexpr int kLevelsOfferedAhead = 2;
-    // More menus changed at once than this (a long folder's shown rows all replaced, a thousand file
-    // submenus gone) are told as one change of the whole menu: a host handles each signal in turn while its
-    // tray waits, and reads what it needs again from that one.
-    static constexpr std::size_t kMostLayoutChangesApart = 16;
 
     // Exports `root`, which the caller keeps alive.
     DBusMenuExporter(QDBusConnection connection, QString objectPath, const std::shared_ptr<Menu> &root,

@@ -654,10 +654,10 @@ TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameO
     }
 }
 
-// A host that reads the whole tree, as the Xfce panel does, hears of changes to many files at once in one
-// signal, not one for each file's submenu, which it would handle one by one while its tray stops answering:
-// the details of the files it holds, told before its answer; the files all replaced by others.
-TEST_F(DBusMenuExporterTest, AHostReadingTheWholeTreeHearsOfChangesToManyFilesInOneSignal) {
+// A host that reads the whole tree, as the Xfce panel does, holding the details of many files that changed
+// since: it hears of them all in one signal before its answer, not one for each file's submenu, which it
+// would handle one by one while its tray stops answering.
+TEST_F(DBusMenuExporterTest, AHostReadingTheWholeTreeHearsOfItsChangedRowsInOneSignal) {
     constexpr int kFiles = 40;
     auto root = std::make_shared<Menu>();
     std::vector<std::shared_ptr<TextFormView>> kinds;
@@ -685,16 +685,6 @@ TEST_F(DBusMenuExporterTest, AHostReadingTheWholeTreeHearsOfChangesToManyFilesIn
     for (const DBusMenuItemProperties &row : first)
         EXPECT_EQ(row.properties.value(QStringLiteral("label")).toString(),
                   QStringLiteral("Plain text document  —  12 KB"));
-
-    recorder.layoutUpdates.clear();
-    root->removeAllItems();
-    for (int index = 0; index < kFiles; ++index)
-        item(*root, QStringLiteral("other %1.txt").arg(index), [] {})->setSubmenu(std::make_shared<Menu>());
-    root->menuNeedsUpdate();
-    ASSERT_TRUE(processEventsUntil([&] { return !recorder.layoutUpdates.empty(); }));
-    ASSERT_EQ(recorder.layoutUpdates.size(), 1u);
-    EXPECT_EQ(recorder.layoutUpdates.front().second, 0);
-    EXPECT_EQ(labels(getLayout(0, 1).second).value(0), QStringLiteral("other 0.txt"));
 }
 
 TEST_F(DBusMenuExporterTest, ALongMenuHidesTheSeparatorsLeftTogetherOrAtItsEndAcrossItsSlices) {
