@@ -128,6 +128,11 @@ protected:
         if (watched != m_window || (event->type() != QEvent::Resize && event->type() != QEvent::Move) ||
             !m_window->isVisible() || !m_window->screen())
             return false;
+        // Until the window manager's frame is known, the window is where it was placed, frame included; moved
+        // now, the window itself would go where its frame should be, its title bar above the screen. It is
+        // kept inside once the frame is known (the window manager moves it into its frame as it does).
+        if (const QWindow *handle = m_window->windowHandle(); !handle || handle->frameMargins().isNull())
+            return false;
         const QRect area = m_window->screen()->availableGeometry();
         const QRect frame = m_window->frameGeometry();
         if (area.contains(frame))
