@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <set>
+
 namespace kestrova::testing {
 namespace {
 
@@ -81,6 +83,16 @@ protected:
     static StatusNotifierItem::HostRows gnomeShellRows() {
         return StatusNotifierItem::rowsForHost(
             {}, true, QGuiApplication::primaryScreen()->availableGeometry().height());
+    }
+
+    // The root of a folder of 3,000 files, as a host of the desktop `desktop` is given it when it opens it.
+    DBusMenuLayoutItem openedLongFolder(const QByteArray &desktop) {
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        const Folder folder = storeFolder(QStringLiteral("Docs"), numberedFiles(3000));
+        MenuBarItems items;
+        const QString service = registeredService(trayItemOf(items, folder).notifierItem());
+        callMenu(service, QStringLiteral("AboutToShow"), {0});
+        return layout(service);
     }
 
     QByteArray m_desktop = qgetenv("XDG_CURRENT_DESKTOP");
@@ -174,11 +186,13 @@ TEST_F(HostMenuRowsTest, GnomeShellKeepsEveryRowOfTheMainMenuOnScreenWithABigFol
 
 // KDE Plasma reads one level at a time and places a submenu by the rows it holds of it when it first shows
 // it. Through the main icon, a file's submenu hangs two levels below the menu the person opens: offered
-// ahead as the folder's own is, it is whole before the person reaches it, the folder not yet opened.
+// ahead as the folder's own is, it is whole before the person reaches it, the folder not yet opened; so is
+// a file's far down a folder longer than a screen, which a host that scrolls (and is given 1,000 rows)
+// shows when the person scrolls to it.
 TEST_F(HostMenuRowsTest, AHostReadingALevelAtATimeHoldsTheSubmenusInsideAFolderOfTheMainMenu) {
-    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    qputenv("XDG_CURRENT_DESKTOP", "X-Scrolling");
     installFileActions();
-    storeFolder(QStringLiteral("Levels"), {QStringLiteral("alpha.txt")});
+    storeFolder(QStringLiteral("Levels"), numberedFiles(300));
     Defaults::set(Defaults::Keys::showFoldersInMenu(), true);
     MenuBarItems items;
     const auto *main = mainNotifierItem(items);
@@ -188,35 +202,77 @@ TEST_F(HostMenuRowsTest, AHostReadingALevelAtATimeHoldsTheSubmenusInsideAFolderO
     const auto readLevel = [&](int parent) {
         return layoutIn(callMenu(service, QStringLiteral("GetLayout"), {parent, 1, QStringList()}));
     };
-    // Reads every menu it is told of, as Plasma does.
+    // Reads every menu it is told of, as Plasma does, which drops what it reads under an id that no row it
+    // has carries (it may read a submenu before the menu that holds its row).
     qsizetype read = 0;
     std::map<int, DBusMenuLayoutItem> held;
+    std::set<int> rowsHeld;
+    const auto hold = [&](int id, DBusMenuLayoutItem layout) {
+        for (const auto &row : layout.children)
+            rowsHeld.insert(row.id);
+        held[id] = std::move(layout);
+    };
     const auto readAsTold = [&] {
         for (; read < updates.count(); ++read) {
             const int id = updates[read].value(1).toInt();
-            held[id] = readLevel(id);
+            EXPECT_TRUE(id == 0 || rowsHeld.contains(id)) << "told of the submenu of row " << id << " unread";
+            hold(id, readLevel(id));
         }
     };
-    const int folderId = idOf(readLevel(0), QStringLiteral("Levels"));
+    hold(0, readLevel(0));
+    const int folderId = idOf(held[0], QStringLiteral("Levels"));
     ASSERT_GT(folderId, 0);
     sendEvent(service, 0, QStringLiteral("opened"));
     callMenu(service, QStringLiteral("AboutToShow"), {0});
-    int alpha = 0;
-    ASSERT_TRUE(processEventsUntil([&] {
-        readAsTold();
-        alpha = held.contains(folderId) ? idOf(held[folderId], QStringLiteral("alpha.txt")) : 0;
-        return alpha > 0 && labels(held[alpha]).contains(QStringLiteral("Move to Trash"));
-    })) << "the file's submenu, two levels down, was "
-        << qPrintable((alpha > 0 ? labels(held[alpha]) : QStringList()).join(u'|'));
+    const auto holdsWhole = [&](const QString &file) {
+        int fileId = 0;
+        EXPECT_TRUE(processEventsUntil([&] {
+            readAsTold();
+            fileId = held.contains(folderId) ? idOf(held[folderId], file) : 0;
+            return fileId > 0 && labels(held[fileId]).contains(QStringLiteral("Move to Trash"));
+        })) << qPrintable(file)
+            << "'s submenu, two levels down, was "
+            << qPrintable((fileId > 0 ? labels(held[fileId]) : QStringList()).join(u'|'));
+    };
+    holdsWhole(QStringLiteral("file 0001.txt"));
+    holdsWhole(QStringLiteral("file 0300.txt"));
+    // The menu closed, a file added, the menu opened again and the folder in it: the file's row comes with
+    // the folder's new rows.
+    sendEvent(service, 0, QStringLiteral("closed"));
+    writeFile(QStringLiteral("Levels/file 0000.txt"));
+    sendEvent(service, 0, QStringLiteral("opened"));
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    readAsTold();
+    sendEvent(service, folderId, QStringLiteral("opened"));
+    callMenu(service, QStringLiteral("AboutToShow"), {folderId});
+    holdsWhole(QStringLiteral("file 0000.txt"));
+}
+
+// KDE Plasma's drawing of a long menu scrolls, but shown again with a thousand rows it is a window taller
+// than X allows that no longer follows the keys: it is given the rows that fit its screen as it draws them,
+// the count of the rest last.
+TEST_F(HostMenuRowsTest, PlasmaIsGivenTheRowsThatFitItsScreen) {
+    const DBusMenuLayoutItem root = openedLongFolder("KDE");
+    // Plasma's menu frame and separators, in pixels, as measured on its screen.
+    constexpr int frame = 8;
+    constexpr int separator = 7;
+    int drawn = frame;
+    for (const auto &row : root.children) {
+        if (row.properties.value(QStringLiteral("visible"), true).toBool())
+            drawn += row.properties.value(QStringLiteral("type")) == QStringLiteral("separator")
+                         ? separator
+                         : StatusNotifierItem::kPlasmaMenuRowHeight;
+    }
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().height();
+    EXPECT_LE(drawn, screen);
+    EXPECT_GT(drawn + 2 * StatusNotifierItem::kPlasmaMenuRowHeight, screen) << "rows left out that fit";
+    const QStringList rows = labels(root);
+    const qsizetype fileRows = rows.filter(QRegularExpression(QStringLiteral("^file \\d+\\.txt$"))).size();
+    EXPECT_EQ(rows.back(), QStringLiteral("%1 Excluded Items").arg(3000 - fileRows));
 }
 
 TEST_F(HostMenuRowsTest, AHostThatScrollsIsGivenTheMostRowsAnyHostIs) {
-    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
-    const Folder folder = storeFolder(QStringLiteral("Docs"), numberedFiles(3000));
-    MenuBarItems items;
-    const QString service = registeredService(trayItemOf(items, folder).notifierItem());
-    callMenu(service, QStringLiteral("AboutToShow"), {0});
-    QStringList rows = labels(layout(service));
+    QStringList rows = labels(openedLongFolder("XFCE"));
     rows.removeAll(QString());
     EXPECT_EQ(rows.size(), StatusNotifierItem::kMostHostRows + 1);
     const qsizetype fileRows = rows.filter(QRegularExpression(QStringLiteral("^file \\d+\\.txt$"))).size();

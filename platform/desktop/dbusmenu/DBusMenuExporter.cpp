@@ -407,7 +407,7 @@ bool DBusMenuExporter::AboutToShow(int id) {
     if (isCheckedInSlices(id, *menu))
         keepIdsOfRelistedRows(menu);
     const bool changed = announceShown(id, menu);
-    offerSubmenusAhead(id);
+    offerSubmenusAheadOnceRead(id, changed);
     return changed;
 }
 
@@ -417,29 +417,52 @@ void DBusMenuExporter::offerSubmenusAhead(int id, int level) {
         return;
     // The host keeps what it read under an id, and the ids of rows that come back at the next opening are
     // kept: a row is offered once. Ids that went are let go now and then.
-    if (m_offeredAhead.size() > std::size_t(kMaxGroupSize))
+    if (m_offeredAhead.size() + m_offeringMenus.size() > std::size_t(kMaxGroupSize)) {
         std::erase_if(m_offeredAhead, [this](const auto &offered) { return !isKnownId(offered.first); });
+        std::erase_if(m_offeringMenus, [this](const auto &offering) { return !isKnownId(offering.first); });
+    }
     std::vector<int> offered;
     for (const DBusMenuItemProperties &row : *sent->second.rows) {
         if (offered.size() == kSubmenusOfferedAhead)
             break;
         if (row.properties.value(kChildrenDisplay).toString() == QLatin1String("submenu") &&
-            !m_sent.contains(row.id) && m_offeredAhead.try_emplace(row.id, level).second)
+            !m_sent.contains(row.id) && m_offeredAhead.try_emplace(row.id, OfferedAhead{level, id}).second)
             offered.push_back(row.id);
     }
     if (offered.empty())
         return;
+    // A long menu scrolls in the host's drawing: the rows below a screen's worth are offered in turn, an
+    // offer at a time, so that the host's reading of them never holds up what the person asks for.
+    m_offeredAhead[offered.back()].isLastOfOffer = true;
     ++m_revision;
     for (const int row : offered)
         Q_EMIT m_adaptor->LayoutUpdated(m_revision, row);
 }
 
+void DBusMenuExporter::offerSubmenusAheadOnceRead(int id, bool isToBeRead) {
+    m_offeringMenus.try_emplace(id, 1);
+    // A host drops what it reads of a submenu whose row it does not have yet, and may read it before the
+    // menu that has the row: rows it is to read are offered when it has read them.
+    if (!isToBeRead)
+        offerSubmenusAhead(id);
+}
+
 void DBusMenuExporter::offerDeeperSubmenusAhead(int id) {
-    // A submenu read because it was offered holds rows whose submenus the person reaches through it (the
-    // files of a folder listed in the application's own menu): those are offered in turn, a level deeper.
-    if (const auto offered = m_offeredAhead.find(id);
-        offered != m_offeredAhead.end() && offered->second < kLevelsOfferedAhead)
-        offerSubmenusAhead(id, offered->second + 1);
+    if (const auto offered = m_offeredAhead.find(id); offered != m_offeredAhead.end()) {
+        const OfferedAhead read = offered->second;
+        offered->second.isLastOfOffer = false;
+        // A submenu read because it was offered holds rows whose submenus the person reaches through it
+        // (the files of a folder listed in the application's own menu): those are offered in turn, a level
+        // deeper.
+        if (read.level < kLevelsOfferedAhead)
+            m_offeringMenus.try_emplace(id, read.level + 1);
+        if (read.isLastOfOffer)
+            offerSubmenusAhead(read.menu, read.level);
+    }
+    // Every reading of a menu whose rows are offered offers the rows new to the host (a file added, rows
+    // listed again under new ids).
+    if (const auto offering = m_offeringMenus.find(id); offering != m_offeringMenus.end())
+        offerSubmenusAhead(id, offering->second);
 }
 
 bool DBusMenuExporter::isRelistedUnbuiltSubmenu(int id) {
@@ -558,7 +581,7 @@ void DBusMenuExporter::replyToPending(const std::shared_ptr<PendingAnswer> &pend
     std::erase(m_pendingAnswers, pending);
     for (const auto &[id, menu] : pending->menus) {
         if (pending->call.member() == QLatin1String("AboutToShow"))
-            offerSubmenusAhead(id);
+            offerSubmenusAheadOnceRead(id, pending->updatesNeeded.contains(id));
     }
     pending->connection.send(pending->call.createReply(replyArguments(*pending, pending->updatesNeeded)));
     answerSent();

@@ -122,8 +122,9 @@ public:
     // between; as for a layout written aside, changes meanwhile are announced once it is sent.
     static constexpr std::size_t kRowsPerSlice = DBusMenuWorkQueue::kRowsPerSlice;
     static constexpr std::size_t kRowsPerRun = DBusMenuWorkQueue::kRowsPerRun;
-    // The most submenus of one menu offered ahead to a host that reads a level at a time (see
-    // offerSubmenusAhead): more rows than a screen holds, each of whose submenus is made when read.
+    // The most submenus of one menu offered ahead at once to a host that reads a level at a time (see
+    // offerSubmenusAhead): more rows than a screen holds, each of whose submenus is made when read. The
+    // next as many are offered once the host has read the last of them.
     static constexpr std::size_t kSubmenusOfferedAhead = 64;
     // How many levels below the menu the host opens are offered ahead: its rows' submenus, and the
     // submenus of their rows.
@@ -393,7 +394,9 @@ private:
     // deep, and a submenu whose rows are still to be made is opened for it when it reads it, as for an
     // opening.
     void offerSubmenusAhead(int id, int level = 1);
-    // Called as the host reads the submenu of row `id`.
+    // As the host is told of the rows of the menu `id` it opened: at once, or when it reads them.
+    void offerSubmenusAheadOnceRead(int id, bool isToBeRead);
+    // Called as the host reads the menu `id`.
     void offerDeeperSubmenusAhead(int id);
     bool isUnbuiltSubmenu(int id);
     // A row listed again in place of one whose submenu the host read (see handOver), its own submenu not
@@ -505,8 +508,17 @@ private:
     // Whether the host reads the root a level at a time, and the rows whose submenus it was offered (see
     // offerSubmenusAhead).
     bool m_hostReadsOneLevel = false;
-    // Each with the level it was offered at.
-    std::unordered_map<int, int> m_offeredAhead;
+    struct OfferedAhead {
+        int level = 1;
+        // The menu whose rows it was offered among, and whether it was the last row of its offer: read,
+        // that menu's next rows are offered.
+        int menu = 0;
+        bool isLastOfOffer = false;
+    };
+    std::unordered_map<int, OfferedAhead> m_offeredAhead;
+    // The menus whose rows' submenus are offered (those the host opened, and offered ones less than
+    // kLevelsOfferedAhead levels down), with the level their rows are offered at.
+    std::unordered_map<int, int> m_offeringMenus;
     // Submenus of rows that came back, by the row's id: listed, their rows take the ids of these.
     std::unordered_map<int, SharedRows> m_relistedSubmenus;
     // What the host was given under an id whose menu it is to read anew (another menu under the row, or

@@ -340,8 +340,9 @@ StatusNotifierItem::HostRows StatusNotifierItem::rowsForHost(const QByteArray &w
                                                              int availableHeight, int qtMenuRowHeight) {
     // GNOME Shell builds every row of a menu as a widget at once and shows no more than fit its screen,
     // with no scrolling, and opens a submenu in place; LXQt's panel lays a long menu out in columns across
-    // the screen. Each is given the rows that fit, the last of them the count of those left out (which
-    // opens the folder).
+    // the screen; KDE Plasma's drawing of a menu scrolls, but shown again with a thousand rows it is a
+    // window 32,767 pixels tall that no longer follows the keys. Each is given the rows that fit, the last
+    // of them the count of those left out (which opens the folder).
     const bool isGnome = isGnomeShell || watcher.contains("gnome-shell");
     int rowHeight = 0;
     int frame = 0;
@@ -351,6 +352,10 @@ StatusNotifierItem::HostRows StatusNotifierItem::rowsForHost(const QByteArray &w
     } else if (isLxqtPanel(watcher)) {
         rowHeight = qtMenuRowHeight;
         frame = kQtMenuFrame;
+    } else if (watcher.contains("kded") ||
+               qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("KDE"))) {
+        rowHeight = kPlasmaMenuRowHeight;
+        frame = kPlasmaMenuFrame;
     }
     if (rowHeight <= 0 || availableHeight <= 0)
         return {};

@@ -128,6 +128,10 @@ public:
     // and style), and what its menus draw besides their rows: the frame and a separator or two.
     static constexpr int kQtMenuRowHeight = 25;
     static constexpr int kQtMenuFrame = 8;
+    // A row of KDE Plasma's drawing of a menu (Qt 5's menus in its Breeze style at the default font), and
+    // what a folder's menu draws there besides its rows: the frame and the separators around its own rows.
+    static constexpr int kPlasmaMenuRowHeight = 26;
+    static constexpr int kPlasmaMenuFrame = 22;
     struct HostRows {
         qsizetype most = kMostHostRows;
         qsizetype roomForSubmenuInPlace = 0;

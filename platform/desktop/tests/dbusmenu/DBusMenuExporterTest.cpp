@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <optional>
 
 using kestrova::platform::HostedViewFactory;
@@ -763,6 +764,48 @@ TEST_F(DBusMenuExporterTest, TheRootIsMadeAfreshEachTimeTheHostOpensIt) {
     EXPECT_GT(secondRevision, revision);
     // The earlier root's rows are gone with it.
     EXPECT_EQ(event(first.children[0].id, QStringLiteral("clicked")).type(), QDBusMessage::ErrorMessage);
+}
+
+// KDE Plasma reads a level at a time and is offered the submenus of the menu it opens ahead; it drops what
+// it reads of a submenu whose row it does not have yet, and may read that submenu before the menu that has
+// the row. A row new at an opening (a file added while the menu was closed) is offered once the host has
+// read it, so that it holds the row's submenu whole when the person reaches it.
+TEST_F(DBusMenuExporterTest, AHostReadingALevelAtATimeIsOfferedOnlySubmenusOfRowsItHas) {
+    int builds = 0;
+    m_exporter = std::make_unique<DBusMenuExporter>(m_server, kPath, [&] {
+        auto root = std::make_shared<Menu>();
+        for (int row = 0; row <= builds; ++row) {
+            auto submenu = std::make_shared<Menu>();
+            item(*submenu, QStringLiteral("inside %1").arg(row));
+            item(*root, QStringLiteral("row %1").arg(row))->setSubmenu(submenu);
+        }
+        ++builds;
+        return root;
+    });
+    SignalRecorder recorder;
+    listen(recorder);
+    std::set<int> given;
+    const auto read = [&](int id) {
+        for (const auto &row : getLayout(id, 1).second.children)
+            given.insert(row.id);
+    };
+    read(0);
+    const std::set<int> before = given;
+    ASSERT_FALSE(before.empty());
+    event(0, QStringLiteral("opened"));
+    ASSERT_TRUE(aboutToShow(0)) << "a row more at this opening";
+    processEventsUntil([&] { return !recorder.layoutUpdates.empty(); });
+    for (const auto &[revision, id] : recorder.layoutUpdates)
+        EXPECT_TRUE(id == 0 || given.contains(id))
+            << "offered the submenu of row " << id << " before it was read";
+    read(0);
+    ASSERT_GT(given.size(), before.size());
+    const int added = *given.rbegin();
+    EXPECT_FALSE(before.contains(added));
+    EXPECT_TRUE(processEventsUntil([&] {
+        return std::any_of(recorder.layoutUpdates.begin(), recorder.layoutUpdates.end(),
+                           [&](const auto &update) { return update.second == added; });
+    })) << "the new row's submenu is offered once the host has the row";
 }
 
 TEST_F(DBusMenuExporterTest, IdsTheHostReadStayValidWhenTheMenuRelistsItsRowsOnOpening) {
