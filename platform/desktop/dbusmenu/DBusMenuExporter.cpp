@@ -408,7 +408,23 @@ bool DBusMenuExporter::AboutToShow(int id) {
         keepIdsOfRelistedRows(menu);
     const bool changed = announceShown(id, menu);
     offerSubmenusAheadOnceRead(id, changed);
+    if (changed && canAnswerLater && m_hostReadsOneLevel) {
+        setDelayedReply(true);
+        connection().send(message().createReply(true));
+        tellReadForTheAnswer({id});
+    }
     return changed;
+}
+
+void DBusMenuExporter::tellReadForTheAnswer(const QList<int> &ids) {
+    // A host that reads a level at a time (Qt's importer: KDE Plasma's, LXQt's) reads a menu whose
+    // AboutToShow answered true and skips the next LayoutUpdated of it, taken as the one that tells of
+    // that reading: told before the answer, it skipped the next real change (a file's dates, come after
+    // the submenu was made). Its skip is this one, sent after the answer.
+    if (!m_hostReadsOneLevel)
+        return;
+    for (const int id : ids)
+        Q_EMIT m_adaptor->LayoutUpdated(m_revision, id);
 }
 
 void DBusMenuExporter::offerSubmenusAhead(int id, int level) {
@@ -584,6 +600,8 @@ void DBusMenuExporter::replyToPending(const std::shared_ptr<PendingAnswer> &pend
             offerSubmenusAheadOnceRead(id, pending->updatesNeeded.contains(id));
     }
     pending->connection.send(pending->call.createReply(replyArguments(*pending, pending->updatesNeeded)));
+    if (pending->call.member() == QLatin1String("AboutToShow"))
+        tellReadForTheAnswer(pending->updatesNeeded);
     answerSent();
 }
 

@@ -394,6 +394,8 @@ private:
     // deep, and a submenu whose rows are still to be made is opened for it when it reads it, as for an
     // opening.
     void offerSubmenusAhead(int id, int level = 1);
+    // After the answer to AboutToShow that told the host to read `ids`.
+    void tellReadForTheAnswer(const QList<int> &ids);
     // As the host is told of the rows of the menu `id` it opened: at once, or when it reads them.
     void offerSubmenusAheadOnceRead(int id, bool isToBeRead);
     // Called as the host reads the menu `id`.

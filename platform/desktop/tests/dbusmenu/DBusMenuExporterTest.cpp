@@ -66,6 +66,38 @@ public Q_SLOTS:
     }
 };
 
+// Qt's importer of menus (KDE Plasma's, LXQt's), which reads a level at a time: it reads a menu whose
+// AboutToShow answered true and skips the next LayoutUpdated of it that it hears, and reads a menu on any
+// other. Answers and signals reach it in the order they were sent.
+class SkippingHost : public QObject {
+    Q_OBJECT
+
+public:
+    std::function<void(int)> read;
+    std::set<int> refreshedByAboutToShow;
+    void aboutToShow(QDBusConnection client, const QString &service, int id) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(service, kPath, kInterface, QStringLiteral("AboutToShow"));
+        message << id;
+        auto *watcher = new QDBusPendingCallWatcher(client.asyncCall(message), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id](QDBusPendingCallWatcher *call) {
+            call->deleteLater();
+            if (call->reply().arguments().value(0).toBool()) {
+                refreshedByAboutToShow.insert(id);
+                read(id);
+            }
+            ++answers;
+        });
+    }
+    int answers = 0;
+
+public Q_SLOTS:
+    void layoutUpdated(uint, int id) {
+        if (refreshedByAboutToShow.erase(id) == 0)
+            read(id);
+    }
+};
+
 // Another program's object in the same process, to tell when the loop answered a call to it.
 class Pinged : public QObject {
     Q_OBJECT
@@ -806,6 +838,33 @@ TEST_F(DBusMenuExporterTest, AHostReadingALevelAtATimeIsOfferedOnlySubmenusOfRow
         return std::any_of(recorder.layoutUpdates.begin(), recorder.layoutUpdates.end(),
                            [&](const auto &update) { return update.second == added; });
     })) << "the new row's submenu is offered once the host has the row";
+}
+
+// Qt's importer skips the LayoutUpdated that tells of the reading AboutToShow asked for: rows that come to
+// the menu after that (a file's dates, read once its submenu is made) still reach it.
+TEST_F(DBusMenuExporterTest, AHostSkippingTheChangeItsAboutToShowToldOfHearsTheNextChange) {
+    auto root = std::make_shared<Menu>();
+    auto folder = item(*root, QStringLiteral("Folder"));
+    auto contents = std::make_shared<Menu>();
+    item(*contents, QStringLiteral("first"));
+    folder->setSubmenu(contents);
+    exportMenu(root);
+    SkippingHost host;
+    std::map<int, QStringList> held;
+    host.read = [&](int id) { held[id] = labels(getLayout(id, 1).second); };
+    ASSERT_TRUE(m_client.connect(m_server.baseService(), kPath, kInterface, QStringLiteral("LayoutUpdated"),
+                                 &host, SLOT(layoutUpdated(uint, int))));
+    host.read(0);
+    const int folderId = getLayout(0, 1).second.children.value(0).id;
+    host.aboutToShow(m_client, m_server.baseService(), folderId);
+    ASSERT_TRUE(processEventsUntil([&] { return host.answers == 1; }));
+    ASSERT_EQ(held[folderId], QStringList{"first"});
+    // Answered and told before the row comes.
+    getLayout(0, 1);
+    item(*contents, QStringLiteral("second"));
+    contents->menuNeedsUpdate();
+    EXPECT_TRUE(processEventsUntil([&] { return held[folderId].contains(QStringLiteral("second")); }))
+        << qPrintable(held[folderId].join(u'|'));
 }
 
 TEST_F(DBusMenuExporterTest, IdsTheHostReadStayValidWhenTheMenuRelistsItsRowsOnOpening) {
