@@ -720,6 +720,39 @@ TEST_F(DBusMenuExporterTest, AHostReadingTheWholeTreeHearsOfItsChangedRowsInOneS
                   QStringLiteral("Plain text document  —  12 KB"));
 }
 
+// A host that reads a level at a time (KDE Plasma's) holds the file submenus it read, each on its own: when
+// many of them change at once (their dates read, each a row more), it hears of each, and the rows reach it.
+TEST_F(DBusMenuExporterTest, AHostReadingALevelAtATimeHearsOfEachOfManySubmenusChangedAtOnce) {
+    constexpr int kFiles = 40;
+    auto root = std::make_shared<Menu>();
+    std::vector<std::shared_ptr<Menu>> submenus;
+    for (int index = 0; index < kFiles; ++index) {
+        submenus.push_back(std::make_shared<Menu>());
+        item(*submenus.back(), QStringLiteral("Open With"));
+        item(*root, QStringLiteral("file %1.txt").arg(index), [] {})->setSubmenu(submenus.back());
+    }
+    exportMenu(root);
+    SignalRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(listen(recorder));
+    std::set<int> files;
+    for (const auto &row : getLayout(0, 1).second.children) {
+        files.insert(row.id);
+        getLayout(row.id, 1);
+    }
+    for (const auto &submenu : submenus) {
+        item(*submenu, QStringLiteral("Modified: Never"));
+        submenu->menuNeedsUpdate();
+    }
+    std::set<int> told;
+    EXPECT_TRUE(processEventsUntil([&] {
+        for (const auto &[revision, id] : recorder.layoutUpdates)
+            told.insert(id);
+        return std::includes(told.begin(), told.end(), files.begin(), files.end());
+    })) << told.size()
+        << " menus told of, not the " << kFiles << " files'";
+    EXPECT_TRUE(labels(getLayout(*files.begin(), 1).second).contains(QStringLiteral("Modified: Never")));
+}
+
 TEST_F(DBusMenuExporterTest, ALongMenuHidesTheSeparatorsLeftTogetherOrAtItsEndAcrossItsSlices) {
     // Rows out of sight between separators, as a file's submenu has them, with the first pair split by
     // the end of a run and the last below thousands of rows.
