@@ -285,14 +285,16 @@ TEST_F(StatusNotifierFolderItemTest, AHostAskingToShowASlowFolderIsAnsweredOnceI
     QDBusConnection::disconnectFromBus(QStringLiteral("slow-host"));
 }
 
-// A host that reads a menu it never opened (no AboutToShow) gets the folder's rows. The icon shows once they
-// are listed, or after a while when the listing hangs; the reading then waits for the listing, bounded, while
-// everything else is answered; past the bound it gets what there is and is told of the rows once they come.
+// A host that reads a menu it never opened (no AboutToShow) gets the folder's rows: the answer waits for the
+// listing, bounded, while everything else is answered; past the bound it gets what there is and is told of
+// the rows once they come.
 TEST_F(StatusNotifierFolderItemTest, AHostReadingAMenuItNeverOpenedIsAnsweredOnceTheFolderIsListed) {
     const Folder slow = makeFolder(QStringLiteral("Slow"));
     writeFile(QStringLiteral("Slow/alpha.txt"));
     const Folder hung = makeFolder(QStringLiteral("Hung"));
     writeFile(QStringLiteral("Hung/beta.txt"));
+    Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{slow, hung});
+    MenuBarItems items;
     auto host = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("reading-host"));
     const auto read = [&](const QString &service) {
         QDBusMessage call = QDBusMessage::createMethodCall(service, kMenuPath, kestrova::testing::kDBusMenu,
@@ -301,21 +303,11 @@ TEST_F(StatusNotifierFolderItemTest, AHostReadingAMenuItNeverOpenedIsAnsweredOnc
         return host.asyncCall(call, 10000);
     };
     {
-        Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{slow});
-        kestrova::testing::StalledDirectories stalled("/Slow");
-        MenuBarItems items;
         const QString service = serviceOf(items, slow);
-        EXPECT_EQ(stalled.blockedCount(), 1) << "the icon showed before its folder was being listed";
+        kestrova::testing::StalledDirectories stalled("/Slow");
         QDBusPendingCall reading = read(service);
-        // Asked after the reading on the same connection: answered once the reading was taken in.
-        QDBusMessage title = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                                            QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                            QStringLiteral("Get"));
-        title.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Title")});
-        QDBusPendingCall titleRead = host.asyncCall(title);
-        ASSERT_TRUE(processEventsUntil([&] { return titleRead.isFinished(); }));
-        EXPECT_EQ(titleRead.reply().arguments().value(0).value<QDBusVariant>().variant().toString(),
-                  slow.title());
+        ASSERT_TRUE(processEventsUntil([&] { return stalled.blockedCount() == 1; }));
+        EXPECT_EQ(m_host.properties(service).value(QStringLiteral("Title")).toString(), slow.title());
         EXPECT_FALSE(reading.isFinished());
         stalled.release();
         ASSERT_TRUE(processEventsUntil([&] { return reading.isFinished(); }));
@@ -324,13 +316,10 @@ TEST_F(StatusNotifierFolderItemTest, AHostReadingAMenuItNeverOpenedIsAnsweredOnc
             << qPrintable(labels(layoutIn(reading.reply())).join(QLatin1Char('|')));
     }
     {
-        Defaults::set(Defaults::Keys::folders(), std::vector<Folder>{hung});
-        kestrova::testing::StalledDirectories stalled("/Hung");
-        MenuBarItems items;
-        // Read as soon as the item is on the bus, before its icon shows: well within the listing's own limit.
-        const QString service = trayItemOf(items, hung).notifierItem()->serviceName();
+        const QString service = serviceOf(items, hung);
         QSignalSpy updates(trayItemOf(items, hung).notifierItem()->menuExporter()->adaptor(),
                            &platform::desktop::DBusMenuAdaptor::LayoutUpdated);
+        kestrova::testing::StalledDirectories stalled("/Hung");
         QDBusPendingCall reading = read(service);
         ASSERT_TRUE(processEventsUntil([&] { return reading.isFinished(); }));
         ASSERT_FALSE(reading.isError()) << qPrintable(reading.error().message());

@@ -689,30 +689,4 @@ void DBusMenuExporter::requestActivation() {
     Q_EMIT m_adaptor->ItemActivationRequested(0, 0);
 }
 
-void DBusMenuExporter::whenRootListed(std::chrono::milliseconds longest, std::function<void()> ready) {
-    const quint64 wait = ++m_rootWaits;
-    m_rootFilled.cancel();
-    const auto menu = root();
-    if (!menu || !menu->isAwaitingContents()) {
-        m_rootListed = {};
-        ready();
-        return;
-    }
-    m_rootListed = std::move(ready);
-    const QPointer<DBusMenuExporter> self(this);
-    m_rootFilled = menu->observeAwaitingContents([self, wait](bool isAwaiting) {
-        // On a later turn: the rows come while the model builds the menu, which is complete only then.
-        if (!isAwaiting && self)
-            QTimer::singleShot(0, self.data(), [self, wait] { self->rootListed(wait); });
-    });
-    QTimer::singleShot(longest, this, [this, wait] { rootListed(wait); });
-}
-
-void DBusMenuExporter::rootListed(quint64 wait) {
-    if (wait != m_rootWaits || !m_rootListed)
-        return;
-    m_rootFilled.cancel();
-    std::exchange(m_rootListed, {})();
-}
-
 } // namespace kestrova::platform::desktop

@@ -166,10 +166,6 @@ public:
     // Asks the host to show the whole menu, for a menu opened without a click on the icon (a shortcut)
     // where only the host can place a menu.
     void requestActivation();
-    // Makes the root as for a host's first reading and calls `ready` once that reading would have its rows:
-    // at once, else when a provided root's rows still to come (a folder being listed) are there, or after
-    // `longest`. A later call takes the place of a waiting one; none is called once the exporter is gone.
-    void whenRootListed(std::chrono::milliseconds longest, std::function<void()> ready);
 
     // The methods of the interface, which DBusMenuAdaptor puts on the bus. A call is handled with its
     // context (QtDBus gives an adaptor's calls to its parent's): answered later when its rows are still
@@ -566,11 +562,6 @@ private:
     // While a kept call is answered: whether it failed, and why.
     // Calls answered once their menu's rows are there.
     std::vector<std::shared_ptr<PendingAnswer>> m_pendingAnswers;
-    // What waits for the root's rows (see whenRootListed), and which wait is the current one.
-    std::function<void()> m_rootListed;
-    Subscription m_rootFilled;
-    quint64 m_rootWaits = 0;
-    void rootListed(quint64 wait);
 };
 
 } // namespace kestrova::platform::desktop

@@ -238,29 +238,12 @@ void StatusNotifierItem::takeNextTurn() {
             continue;
         turns.holder = item;
         turns.hasHostRead = false;
-        item->registerInTurn(++turns.turn);
+        const quint64 turn = ++turns.turn;
+        QTimer::singleShot(kLongestTurn, item, [turn] { endTurn(turn); });
+        item->sendRegistration();
         return;
     }
     turns.holder = nullptr;
-}
-
-void StatusNotifierItem::registerInTurn(quint64 turn) {
-    m_turnAwaitingMenu = turn;
-    const auto send = [this, turn] {
-        if (m_turnAwaitingMenu != turn)
-            return;
-        m_turnAwaitingMenu.reset();
-        if (registrationTurns().turn != turn)
-            return;
-        // The turn ends all the same when the connection went meanwhile.
-        QTimer::singleShot(kLongestTurn, this, [turn] { endTurn(turn); });
-        if (isConnected())
-            sendRegistration();
-    };
-    if (m_menuExporter)
-        m_menuExporter->whenRootListed(kLongestWaitForMenu, send);
-    else
-        send();
 }
 
 void StatusNotifierItem::endTurn(quint64 turn) {
@@ -505,8 +488,6 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     m_menuExporter.reset();
     if (!provider || !isConnected()) {
         setMenuPath({});
-        if (m_turnAwaitingMenu)
-            registerInTurn(*m_turnAwaitingMenu);
         return;
     }
     m_menuExporter = std::make_unique<DBusMenuExporter>(*m_connection, QString::fromLatin1(kMenuPath),
@@ -515,9 +496,6 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     fitMenuToHost(watcherProgram());
     setMenuPath(m_menuExporter->isRegistered() ? QDBusObjectPath(m_menuExporter->objectPath())
                                                : QDBusObjectPath());
-    // A turn that waited for the old menu's rows waits for the new one's.
-    if (m_turnAwaitingMenu)
-        registerInTurn(*m_turnAwaitingMenu);
 }
 
 void StatusNotifierItem::setMenuPath(const QDBusObjectPath &path) {

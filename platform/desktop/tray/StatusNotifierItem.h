@@ -147,10 +147,6 @@ public:
     static bool isLxqtPanel(const QByteArray &watcher);
     static constexpr std::chrono::milliseconds kPauseAfterHostRead{100};
     static constexpr std::chrono::milliseconds kLongestTurn{500};
-    // A host draws a menu from the rows it read beforehand: the LXQt panel places it by them before it
-    // asks us anything, and a menu placed for a short one grows over a bottom panel. In its turn, an item
-    // whose menu is still being listed (a long folder) registers once the rows are there, or after this.
-    static constexpr std::chrono::milliseconds kLongestWaitForMenu{2000};
 
     void setId(const QString &id);
     QString id() const { return m_id; }
@@ -191,8 +187,7 @@ private:
 
     void watcherDropped(const QString &item);
     bool isThisItem(const QString &item) const;
-    // The registration itself, when the item's turn `turn` has come and its menu can be read.
-    void registerInTurn(quint64 turn);
+    // The registration itself, when the item's turn has come.
     void sendRegistration();
     // Registers again unless the watcher lists the item.
     void confirmRegistration(quint64 registration);
@@ -233,8 +228,6 @@ private:
     // Registrations sent, and whether another is to come: only the last is looked up.
     quint64 m_registrations = 0;
     bool m_isRegisteringAgain = false;
-    // The turn that waits for the menu's rows, if one does.
-    std::optional<quint64> m_turnAwaitingMenu;
 };
 
 } // namespace kestrova::platform::desktop

@@ -474,35 +474,6 @@ TEST_F(StatusNotifierItemTest, ItemsMadeTogetherRegisterInTheOrderTheyWereMadeOn
     EXPECT_EQ(m_host.registeredItems(), made);
 }
 
-// A host draws its first opening of a menu from the rows it read beforehand (the LXQt panel places the menu
-// by them before it asks for anything): an item whose menu is still being listed shows once the rows are
-// there, and one whose rows do not come shows all the same.
-TEST_F(StatusNotifierItemTest, AnItemWhoseMenuIsStillBeingListedRegistersOnceItsRowsAreThere) {
-    const auto listed = std::make_shared<Menu>();
-    listed->setAwaitingContents(true);
-    bool isAsked = false;
-    const auto item = makeItem(QStringLiteral("long"), QStringLiteral("Long"));
-    item->setMenuProvider([&] {
-        isAsked = true;
-        return listed;
-    });
-    const QString service = item->notifierItem()->serviceName();
-    ASSERT_TRUE(processEventsUntil([&] { return isAsked; })) << "the menu was made only for a host's reading";
-    EXPECT_FALSE(m_host.registeredItems().contains(service)) << "registered while the menu was being listed";
-    listed->addItem(std::make_shared<MenuItem>(QStringLiteral("entry-1.txt")));
-    listed->addItem(std::make_shared<MenuItem>(QStringLiteral("entry-2.txt")));
-    listed->setAwaitingContents(false);
-    EXPECT_EQ(registered(*item), service);
-    EXPECT_EQ(exportedLabels(service),
-              (QStringList{QStringLiteral("entry-1.txt"), QStringLiteral("entry-2.txt")}));
-
-    const auto neverListed = std::make_shared<Menu>();
-    neverListed->setAwaitingContents(true);
-    const auto slow = makeItem(QStringLiteral("slow"), QStringLiteral("Slow"));
-    slow->setMenuProvider([neverListed] { return neverListed; });
-    registered(*slow);
-}
-
 TEST_F(StatusNotifierItemTest, ARemovedItemLeavesNothingOnTheBus) {
     auto item = makeItem(QStringLiteral("a"), QStringLiteral("Work"));
     const auto menu = menuOf({QStringLiteral("One")});
