@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrova {
 
@@ -79,8 +80,18 @@ MenuBarItemCoordinator::MenuBarItemCoordinator(MenuBarItem item, QObject *parent
             self->m_item.buildMenu(*self->m_menu);
     });
     m_menu->setOnOpenClose([self](bool isOpen) {
-        if (self && self->m_item.isMenuOpen)
+        if (!self)
+            return;
+        if (self->m_item.isMenuOpen)
             self->m_item.isMenuOpen->set(isOpen);
+        // Contents that changed while the menu was open are listed for the host once it closed, on a later
+        // turn (see refreshClosedMenu).
+        if (!isOpen && std::exchange(self->m_isRefreshDue, false) && self->m_statusItem->isMenuHeldByHost()) {
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self)
+                    self->refreshClosedMenu();
+            });
+        }
     });
     // A burst of look changes (a theme switch repaints several times) tints once.
     m_statusItem->setOnAppearanceChange([self] {
@@ -192,9 +203,17 @@ void MenuBarItemCoordinator::openMenu() {
 }
 
 void MenuBarItemCoordinator::refreshClosedMenu() {
-    if (m_menu->isOpen() || m_menu->isEmpty())
+    if (m_menu->isOpen()) {
+        // A host's drawing holds the menu open for a while after it was dismissed (see kHostMenuLease).
+        m_isRefreshDue = true;
         return;
-    // Kept for a tray host, which is told of the rows once they are there: nothing waits for them.
+    }
+    // A closed menu lets go of its rows, while a host that read them keeps its own: it places its next
+    // drawing of the menu by those, before it asks for any, and one placed for two rows grows over a
+    // bottom panel when a thousand come. It is told of them now.
+    if (m_menu->isEmpty() && !m_statusItem->isMenuHeldByHost())
+        return;
+    // The host is told of the rows once they are there: nothing waits for them.
     m_menu->menuNeedsUpdate();
 }
 

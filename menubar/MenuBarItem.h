@@ -110,8 +110,8 @@ public:
     // Draws the icon (and the title) for the panel's present look.
     void updateStatusItemIcon();
 
-    // Rebuilds the rows of the closed menu that are kept for a tray host between openings (after its
-    // contents changed); an open menu, or one that kept no rows, is left alone.
+    // Rebuilds the rows of the closed menu for a tray host that read them (after its contents changed);
+    // an open menu is rebuilt once it closes.
     void refreshClosedMenu();
 
 private:
@@ -128,6 +128,8 @@ private:
     std::shared_ptr<KvMenu> m_menu;
     std::unique_ptr<Debouncer> m_appearanceDebouncer;
     double m_length = -1;
+    // Whether the contents changed while the menu was open.
+    bool m_isRefreshDue = false;
 };
 
 // Every status item that a coordinator made and that is still alive, in order of creation.

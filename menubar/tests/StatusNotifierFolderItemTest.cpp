@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace kestrova;
@@ -606,6 +607,42 @@ TEST_F(StatusNotifierFolderItemTest, TheRootsRowsKeepTheirIdsFromOneOpeningToThe
     // What the host shows works: a click on a file row opens it.
     sendEvent(service, idOf(first, QStringLiteral("beta.txt")), QStringLiteral("clicked"));
     EXPECT_TRUE(processEventsUntil([&] { return !m_workspace.workspace().requests.empty(); }));
+}
+
+// A host places its drawing of a menu by the rows it holds, before it asks for any (the LXQt panel): a
+// folder that grew meanwhile would open over a bottom panel. The host is told of the files that came while
+// the menu was closed and had let go of its rows, or while a drawing dismissed without a word still held it
+// open, before it opens the menu again.
+TEST_F(StatusNotifierFolderItemTest, AHostIsToldOfFilesThatCameWhileItsMenuWasClosedBeforeItOpensItAgain) {
+    const Folder folder = storeFolder(QStringLiteral("Docs"), {QStringLiteral("alpha.txt")});
+    MenuBarItems items;
+    const QString service = serviceOf(items, folder);
+    const auto controller = items.folderItem(folder.id)->folderController();
+    const auto &menu = items.folderItem(folder.id)->coordinator().menu();
+    QSignalSpy layouts(trayItemOf(items, folder).notifierItem()->menuExporter()->adaptor(),
+                       &platform::desktop::DBusMenuAdaptor::LayoutUpdated);
+    const auto toldOfRoot = [&] {
+        return std::any_of(layouts.begin(), layouts.end(),
+                           [](const QList<QVariant> &arguments) { return arguments.at(1).toInt() == 0; });
+    };
+
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    ASSERT_TRUE(labels(layout(service)).contains(QStringLiteral("alpha.txt")));
+    sendEvent(service, 0, QStringLiteral("closed"));
+    ASSERT_TRUE(processEventsUntil([&] { return !controller->isMenuOpen() && menu->isEmpty(); }));
+    layouts.clear();
+    writeFile(QStringLiteral("Docs/beta.txt"));
+    ASSERT_TRUE(processEventsUntil(toldOfRoot)) << "the host holding the closed menu was not told of a file";
+    EXPECT_TRUE(labels(layout(service)).contains(QStringLiteral("beta.txt")));
+
+    callMenu(service, QStringLiteral("AboutToShow"), {0});
+    ASSERT_TRUE(labels(layout(service)).contains(QStringLiteral("beta.txt")));
+    layouts.clear();
+    writeFile(QStringLiteral("Docs/gamma.txt"));
+    ASSERT_TRUE(processEventsUntil(toldOfRoot))
+        << "the host was not told of a file come while it held the menu";
+    EXPECT_FALSE(controller->isMenuOpen());
+    EXPECT_TRUE(labels(layout(service)).contains(QStringLiteral("gamma.txt")));
 }
 
 namespace {

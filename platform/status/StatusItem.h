@@ -73,6 +73,9 @@ public:
     // False where the tray never tells where its icons are (hosts that draw the icons themselves), so an
     // empty geometry says nothing about the icon being shown.
     virtual bool isGeometryKnown() const { return true; }
+    // Whether a tray that shows menus itself holds rows it read of the menu: it places its next drawing of
+    // the menu by them, before it asks for any.
+    virtual bool isMenuHeldByHost() const { return false; }
 
     // Meant to show, but there is no tray to show it in, or the tray gave it no place.
     bool isHiddenFromMenuBar() const;

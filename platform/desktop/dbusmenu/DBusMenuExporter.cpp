@@ -163,6 +163,8 @@ void DBusMenuExporter::fail(const QString &message) {
 
 uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
                                  DBusMenuLayoutItem &layoutItem) {
+    if (parentId == 0 && calledFromDBus() && m_beforeRootRead)
+        m_beforeRootRead();
     const auto rootBefore = m_root.lock();
     const bool wasAwaiting = rootBefore && rootBefore->isAwaitingContents();
     keepRootFilled();

@@ -155,6 +155,9 @@ public:
     void setMostRowsPerMenu(qsizetype rows, qsizetype roomForSubmenuInPlace = 0) {
         m_rowMaker.setMostRowsPerMenu(rows, roomForSubmenuInPlace);
     }
+    // Called as a host starts reading the whole menu, before anything is read: the rows that fit may have
+    // changed since the last reading (see setMostRowsPerMenu).
+    void setBeforeRootRead(std::function<void()> prepare) { m_beforeRootRead = std::move(prepare); }
     const QString &objectPath() const { return m_objectPath; }
     // What puts the menu on the bus, and its signals.
     DBusMenuAdaptor *adaptor() const { return m_adaptor; }
@@ -162,6 +165,9 @@ public:
     // may still name them.
     std::size_t idsKept() const { return m_idRegistry.idsKept(); }
     uint revision() const { return m_revision; }
+    // Whether a host read the root's rows and holds them still: it is told when they change, also while
+    // the menu is closed and the model has let go of them.
+    bool hasHostReadRoot() const { return m_sent.contains(0); }
 
     // Asks the host to show the whole menu, for a menu opened without a click on the icon (a shortcut)
     // where only the host can place a menu.
@@ -506,6 +512,7 @@ private:
     // Whether the host reads the root a level at a time, and the rows whose submenus it was offered (see
     // offerSubmenusAhead).
     bool m_hostReadsOneLevel = false;
+    std::function<void()> m_beforeRootRead;
     struct OfferedAhead {
         int level = 1;
         // The menu whose rows it was offered among, and whether it was the last row of its offer: read,

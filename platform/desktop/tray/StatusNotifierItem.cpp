@@ -280,6 +280,7 @@ QByteArray StatusNotifierItem::watcherProgram() const {
 }
 
 void StatusNotifierItem::fitMenuToHost(const QByteArray &watcher) {
+    m_fittedWatcher = watcher;
     if (!m_menuExporter)
         return;
     // The primary screen's part the panels leave, also where no window manager makes a work area of them.
@@ -493,6 +494,9 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     m_menuExporter = std::make_unique<DBusMenuExporter>(*m_connection, QString::fromLatin1(kMenuPath),
                                                         DBusMenuExporter::RootProvider(std::move(provider)));
     m_menuExporter->setKeepsShapeOfOpenRows(m_isGnomeShell);
+    // A panel may reserve its edge of the screen only after it first read the menu (one started with the
+    // session, or moved): the rows that fit are worked out again at each reading of the whole menu.
+    m_menuExporter->setBeforeRootRead([this] { fitMenuToHost(m_fittedWatcher); });
     fitMenuToHost(watcherProgram());
     setMenuPath(m_menuExporter->isRegistered() ? QDBusObjectPath(m_menuExporter->objectPath())
                                                : QDBusObjectPath());

@@ -221,6 +221,8 @@ private:
     // In GNOME Shell: registered by object path rather than by service name (see the constructor), its
     // menu laid out as that host needs (see DBusMenuExporter::setKeepsShapeOfOpenRows).
     bool m_isGnomeShell = false;
+    // The watcher's command line the menu was last fitted to (see fitMenuToHost).
+    QByteArray m_fittedWatcher;
     // Whether the item waits for its turn to register (see registerWithWatcher).
     bool m_isXfce = false;
     bool m_isRegistered = false;

@@ -337,6 +337,11 @@ bool TrayStatusItem::isGeometryKnown() const {
     return !m_watch->hasWatcher();
 }
 
+bool TrayStatusItem::isMenuHeldByHost() const {
+    const DBusMenuExporter *exporter = m_notifierItem ? m_notifierItem->menuExporter() : nullptr;
+    return exporter && exporter->hasHostReadRoot();
+}
+
 std::shared_ptr<StatusItem> TrayStatusBar::createStatusItem() {
     // Read once: it copies the whole environment, for each of a thousand folders' items.
     if (!m_session)

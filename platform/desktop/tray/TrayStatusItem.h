@@ -66,6 +66,7 @@ public:
     // A watcher that no host reads, beside an embedding tray.
     bool isOtherKindOfTrayAvailable() const override;
     bool isGeometryKnown() const override;
+    bool isMenuHeldByHost() const override;
 
     MenuPresenter &presenter() { return *m_presenter; }
     // Reports a click as the tray would (the outside-press hand-over and tests use it).
