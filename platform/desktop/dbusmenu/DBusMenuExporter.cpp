@@ -687,6 +687,14 @@ QList<int> DBusMenuExporter::AboutToShowGroup(const QList<int> &ids, QList<int> 
     return updatesNeeded;
 }
 
+void DBusMenuExporter::setMostRowsPerMenu(qsizetype rows, qsizetype roomForSubmenuInPlace) {
+    if (rows == m_rowMaker.mostRowsPerMenu() && roomForSubmenuInPlace == m_rowMaker.roomForSubmenuInPlace())
+        return;
+    m_rowMaker.setMostRowsPerMenu(rows, roomForSubmenuInPlace);
+    if (!m_sent.empty())
+        scheduleChangeCheck();
+}
+
 void DBusMenuExporter::requestActivation() {
     Q_EMIT m_adaptor->ItemActivationRequested(0, 0);
 }

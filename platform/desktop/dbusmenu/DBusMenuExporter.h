@@ -151,10 +151,9 @@ public:
     // busy all the while. No bound but the message's by default. A host that draws a submenu in place,
     // inside the menu above it and pushing the rows below it down, is given `roomForSubmenuInPlace`: the
     // rows a submenu of a row takes there. Each menu is then given the rows that the menus above it leave,
-    // less that room, and a submenu that fits the room is whole.
-    void setMostRowsPerMenu(qsizetype rows, qsizetype roomForSubmenuInPlace = 0) {
-        m_rowMaker.setMostRowsPerMenu(rows, roomForSubmenuInPlace);
-    }
+    // less that room, and a submenu that fits the room is whole. A host that read the menu is told of a
+    // new bound (its panel moved, or took its edge of the screen after it read the menu).
+    void setMostRowsPerMenu(qsizetype rows, qsizetype roomForSubmenuInPlace = 0);
     // Called as a host starts reading the whole menu, before anything is read: the rows that fit may have
     // changed since the last reading (see setMostRowsPerMenu).
     void setBeforeRootRead(std::function<void()> prepare) { m_beforeRootRead = std::move(prepare); }

@@ -50,6 +50,7 @@ public:
     // submenu inside the menu above it (see DBusMenuExporter::setMostRowsPerMenu).
     qsizetype mostRowsOf(const Menu &menu, const Menu *root) const;
     qsizetype mostRowsPerMenu() const { return m_mostRowsPerMenu; }
+    qsizetype roomForSubmenuInPlace() const { return m_roomForSubmenuInPlace; }
 
     // With `furtherLines`, the lines of the row's label after its first, which the label leaves out.
     QVariantMap properties(const MenuItem &item, bool isShown, QStringList *furtherLines = nullptr);

@@ -497,6 +497,11 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     // A panel may reserve its edge of the screen only after it first read the menu (one started with the
     // session, or moved): the rows that fit are worked out again at each reading of the whole menu.
     m_menuExporter->setBeforeRootRead([this] { fitMenuToHost(m_fittedWatcher); });
+    // Where a window manager makes a work area of the panels, it says when it changes.
+    if (QScreen *primary = QGuiApplication::primaryScreen()) {
+        connect(primary, &QScreen::availableGeometryChanged, m_menuExporter.get(),
+                [this] { fitMenuToHost(m_fittedWatcher); });
+    }
     fitMenuToHost(watcherProgram());
     setMenuPath(m_menuExporter->isRegistered() ? QDBusObjectPath(m_menuExporter->objectPath())
                                                : QDBusObjectPath());

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <optional>
@@ -1911,6 +1912,30 @@ TEST_F(DBusMenuExporterTest, AHostIsGivenTheRowsOfAMenuUpToItsBoundAndToldHowMan
     DBusMenuLayoutItem again;
     m_exporter->GetLayout(0, -1, {}, again);
     EXPECT_EQ(again.children.back().id, summary.id) << "the same row at every reading";
+}
+
+// The room a panel leaves changes after the host read the menu (the panel took its edge of the screen once
+// it showed, or was moved): the host is told, and reads the rows that fit now.
+TEST_F(DBusMenuExporterTest, AHostIsToldWhenFewerOrMoreRowsFitItsScreen) {
+    auto root = std::make_shared<Menu>();
+    for (int index = 0; index < 300; ++index)
+        item(*root, QStringLiteral("file %1").arg(index));
+    exportMenu(root);
+    m_exporter->setMostRowsPerMenu(23);
+    SignalRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(listen(recorder));
+    ASSERT_EQ(getLayout().second.children.size(), 24);
+
+    for (const qsizetype most : {22, 40}) {
+        recorder.layoutUpdates.clear();
+        m_exporter->setMostRowsPerMenu(most);
+        ASSERT_TRUE(processEventsUntil([&] {
+            return std::any_of(recorder.layoutUpdates.begin(), recorder.layoutUpdates.end(),
+                               [](const auto &update) { return update.second == 0; });
+        })) << "not told of "
+            << most << " rows";
+        EXPECT_EQ(getLayout().second.children.size(), most + 1);
+    }
 }
 
 // A host that draws each submenu in place, below its row and above the rows after it, in one column that
