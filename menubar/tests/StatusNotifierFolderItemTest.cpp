@@ -621,28 +621,32 @@ TEST_F(StatusNotifierFolderItemTest, AHostIsToldOfFilesThatCameWhileItsMenuWasCl
     const auto &menu = items.folderItem(folder.id)->coordinator().menu();
     QSignalSpy layouts(trayItemOf(items, folder).notifierItem()->menuExporter()->adaptor(),
                        &platform::desktop::DBusMenuAdaptor::LayoutUpdated);
+    // Read a level at a time, as the LXQt panel reads it.
+    const auto rows = [&] {
+        return labels(layoutIn(callMenu(service, QStringLiteral("GetLayout"), {0, 1, QStringList()})));
+    };
     const auto toldOfRoot = [&] {
         return std::any_of(layouts.begin(), layouts.end(),
                            [](const QList<QVariant> &arguments) { return arguments.at(1).toInt() == 0; });
     };
 
     callMenu(service, QStringLiteral("AboutToShow"), {0});
-    ASSERT_TRUE(labels(layout(service)).contains(QStringLiteral("alpha.txt")));
+    ASSERT_TRUE(rows().contains(QStringLiteral("alpha.txt")));
     sendEvent(service, 0, QStringLiteral("closed"));
     ASSERT_TRUE(processEventsUntil([&] { return !controller->isMenuOpen() && menu->isEmpty(); }));
     layouts.clear();
     writeFile(QStringLiteral("Docs/beta.txt"));
     ASSERT_TRUE(processEventsUntil(toldOfRoot)) << "the host holding the closed menu was not told of a file";
-    EXPECT_TRUE(labels(layout(service)).contains(QStringLiteral("beta.txt")));
+    EXPECT_TRUE(rows().contains(QStringLiteral("beta.txt")));
 
     callMenu(service, QStringLiteral("AboutToShow"), {0});
-    ASSERT_TRUE(labels(layout(service)).contains(QStringLiteral("beta.txt")));
+    ASSERT_TRUE(rows().contains(QStringLiteral("beta.txt")));
     layouts.clear();
     writeFile(QStringLiteral("Docs/gamma.txt"));
     ASSERT_TRUE(processEventsUntil(toldOfRoot))
         << "the host was not told of a file come while it held the menu";
     EXPECT_FALSE(controller->isMenuOpen());
-    EXPECT_TRUE(labels(layout(service)).contains(QStringLiteral("gamma.txt")));
+    EXPECT_TRUE(rows().contains(QStringLiteral("gamma.txt")));
 }
 
 namespace {

@@ -73,7 +73,7 @@ public:
     // False where the tray never tells where its icons are (hosts that draw the icons themselves), so an
     // empty geometry says nothing about the icon being shown.
     virtual bool isGeometryKnown() const { return true; }
-    // Whether a tray that shows menus itself holds rows it read of the menu: it places its next drawing of
+    // Whether a tray that shows menus itself holds rows it read of the menu and places its next drawing of
     // the menu by them, before it asks for any.
     virtual bool isMenuHeldByHost() const { return false; }
 

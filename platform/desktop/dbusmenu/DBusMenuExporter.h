@@ -164,9 +164,12 @@ public:
     // may still name them.
     std::size_t idsKept() const { return m_idRegistry.idsKept(); }
     uint revision() const { return m_revision; }
-    // Whether a host read the root's rows and holds them still: it is told when they change, also while
-    // the menu is closed and the model has let go of them.
-    bool hasHostReadRoot() const { return m_sent.contains(0); }
+    // Whether a host that reads a level at a time (Qt's importer: the LXQt panel's, KDE Plasma's) read the
+    // root's rows and holds them still. It places its next drawing of the menu by them before it asks for
+    // any, so it is to be told when they change, also while the menu is closed and has let go of its rows.
+    // A host that reads the whole menu at each opening (GNOME Shell, whose reading of a long folder is
+    // costly) reads it then.
+    bool isRootHeldForPlacing() const { return m_hostReadsOneLevel && m_sent.contains(0); }
 
     // Asks the host to show the whole menu, for a menu opened without a click on the icon (a shortcut)
     // where only the host can place a menu.

@@ -339,7 +339,7 @@ bool TrayStatusItem::isGeometryKnown() const {
 
 bool TrayStatusItem::isMenuHeldByHost() const {
     const DBusMenuExporter *exporter = m_notifierItem ? m_notifierItem->menuExporter() : nullptr;
-    return exporter && exporter->hasHostReadRoot();
+    return exporter && exporter->isRootHeldForPlacing();
 }
 
 std::shared_ptr<StatusItem> TrayStatusBar::createStatusItem() {
