@@ -17,6 +17,10 @@ namespace kestrova {
 
 class KvMenu;
 
+namespace testing {
+class FolderMenuFixture;
+}
+
 // The object behind one folder's menu, used by that folder's status item and by the folder submenus of the
 // main status item. Every time the menu opens, buildMenu fills the emptied menu: the folder's hidden
 // Control actions, its title row, its contents and its More submenu. It also holds the menu's open state:
@@ -82,6 +86,10 @@ public:
     MenuKeyMonitor *keyMonitor() const { return m_keyMonitor.get(); }
 
 private:
+    // Tests keep a listing the way prepareMenu does, without its click: a click whose listing takes a moment
+    // opens the menu once it ends.
+    friend class testing::FolderMenuFixture;
+
     FolderController(platform::Binding<Folder> folder, platform::Binding<std::vector<Folder>> folders);
     void menuOpenStateDidChange(bool isOpen);
     void releaseRowsAfterClosing(KvMenu &menu);

@@ -2,6 +2,7 @@
 
 #include "menubar/FolderContents.h"
 #include "menubar/FolderContentsLoader.h"
+#include "menubar/FolderContentsMenu.h"
 #include "menubar/FolderController.h"
 #include "menubar/FolderMenuHooks.h"
 #include "menubar/ScreenHooks.h"
@@ -77,9 +78,20 @@ protected:
         menu.menuWillOpen();
         waitForRows(menu);
     }
-    // Lists the folder as a click does before its menu opens, so that the menu is built with its rows.
+    // Lists the folder and keeps the listing as a click does before its menu opens, so that the menu is built
+    // with its rows. Not by calling prepareMenu until it has the listing at once: each call is a click, and
+    // a click whose listing ends a moment later opens the menu then, which no test asked for.
     void prepareListing() {
-        ASSERT_TRUE(processEventsUntil([this] { return controller->prepareMenu(); }));
+        const auto directory = controller->folder().urlBookmark.url();
+        // A folder that cannot be resolved has nothing to list: its menu says so.
+        if (!directory)
+            return;
+        const auto listing = std::make_shared<std::optional<FolderListing>>();
+        FolderContentsLoader::start(
+            folderListingRequest(*directory, controller->folder(), /*isTopLevel=*/true),
+            [listing](FolderListing result) { *listing = std::move(result); });
+        ASSERT_TRUE(processEventsUntil([&] { return listing->has_value(); }));
+        controller->prepare(*directory, std::move(**listing));
     }
 
     QString path(const QString &name) const { return m_directory.filePath(name); }
