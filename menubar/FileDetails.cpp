@@ -286,7 +286,7 @@ void FileDetails::giveUp() {
     // The disk has answered: what is left is drawing the preview, in a helper that is judged by the
     // processor time it uses. On a busy machine that takes longer than the disk's time; it is waited for
     // up to the helper's own wall-clock backstop.
-    const auto drawingLimit = kDocumentPreviewLimits.timeLimit * kWallClockBackstop;
+    const auto drawingLimit = kDocumentPreviewLimits.timeLimit * kDocumentPreviewLimits.wallClockBackstop;
     if (m_facts && !m_isWaitingForDrawing && drawingLimit > m_timeLimit) {
         m_isWaitingForDrawing = true;
         QTimer::singleShot(drawingLimit - m_timeLimit, this, &FileDetails::giveUp);

@@ -251,7 +251,7 @@ BoundedEnd runBounded(const std::vector<QByteArray> &command, const ThumbnailerL
     // program is judged by the processor time it used, looked at between waits.
     // Where the system does not say (no /proc), the wall clock judges.
     const auto started = Clock::now();
-    const auto deadline = started + limits.timeLimit * kWallClockBackstop;
+    const auto deadline = started + limits.timeLimit * limits.wallClockBackstop;
     constexpr auto kLookEvery = std::chrono::milliseconds(25);
     bool ended = false;
     bool isOutOfTime = false;

@@ -15,22 +15,23 @@
 
 namespace kestrova {
 
+// How many times its processor-time limit a thumbnailer may take in wall-clock time, waiting for the
+// disk or for its turn on a busy machine.
+inline constexpr int kWallClockBackstop = 4;
+
 // How far a thumbnailer may go before it is stopped and its work ignored.
 struct ThumbnailerLimits {
     // The processor time the thumbnailer may use before it (and whatever it started) is killed: its own
     // work, so that a loaded machine does not fail a file that is merely slow to get a turn. A wall-clock
-    // backstop of kWallClockBackstop times as long ends one that waits instead.
+    // backstop of wallClockBackstop times as long ends one that waits instead.
     std::chrono::milliseconds timeLimit{3000};
+    int wallClockBackstop = kWallClockBackstop;
     // The largest picture file it may write; writing more stops it.
     qint64 outputSizeLimit = 16LL * 1024 * 1024;
     // The address space it may take: a document made to exhaust memory fails inside it instead. None at 0
     // or less.
     qint64 memoryLimit = 1024LL * 1024 * 1024;
 };
-
-// How many times its processor-time limit a thumbnailer may take in wall-clock time, waiting for the
-// disk or for its turn on a busy machine.
-inline constexpr int kWallClockBackstop = 4;
 
 // The processor time the process `process` has used, with that of the children it reaped; nothing once it
 // is gone.

@@ -297,10 +297,11 @@ void MoviePlayer::watch() {
 void MoviePlayer::checkProgress() {
     // The player is judged by the processor time it used for the frame, not by the machine's load; the
     // wall clock only ends one that waits far too long.
-    const auto limit = helperLimits(kMoviePreviewLimits).timeLimit;
+    const ThumbnailerLimits limits = helperLimits(kMoviePreviewLimits);
+    const auto limit = limits.timeLimit;
     const std::optional<std::chrono::milliseconds> used = processorTime(m_process);
     const auto waited = Clock::now() - m_watchedSince;
-    if (!used || *used - m_processorTimeWatched >= limit || waited >= limit * kWallClockBackstop) {
+    if (!used || *used - m_processorTimeWatched >= limit || waited >= limit * limits.wallClockBackstop) {
         fail();
         return;
     }

@@ -258,19 +258,25 @@ TEST_F(DesktopThumbnailerTest, AnIdleThumbnailerIsWaitedForAndMovesNoDate) {
 TEST_F(DesktopThumbnailerTest, AThumbnailerStoppedWhileItWaitsIsToldApartFromOneThatFailed) {
     const QString document = write(QStringLiteral("document.pdf"), "%PDF-1.4\n");
     const QByteArray name = QFile::encodeName(document);
-    const auto endOf = [&](const QByteArray &exec) {
+    const auto endOf = [&](const QByteArray &exec, int wallClockBackstop) {
         const auto thumbnailer = DesktopThumbnailer::fromEntry(
             QStringLiteral("probe"), "[Thumbnailer Entry]\nExec=" + exec + "\nMimeType=application/pdf;\n");
         EXPECT_TRUE(thumbnailer);
         bool wasHeldBack = true;
-        const auto made = thumbnailer->run(name, QUrl::fromLocalFile(document), 128,
-                                           {.timeLimit = std::chrono::milliseconds(100)}, &wasHeldBack);
+        const auto made = thumbnailer->run(
+            name, QUrl::fromLocalFile(document), 128,
+            {.timeLimit = std::chrono::milliseconds(100), .wallClockBackstop = wallClockBackstop},
+            &wasHeldBack);
         EXPECT_FALSE(made) << exec.constData();
         return wasHeldBack;
     };
-    EXPECT_TRUE(endOf("sleep 5"));
-    EXPECT_FALSE(endOf("sh -c \"while :; do :; done\""));
-    EXPECT_FALSE(endOf("false"));
+    EXPECT_TRUE(endOf("sleep 5", kWallClockBackstop));
+    // Ample wall-clock time: a loaded machine may give a busy program less than a quarter of a processor,
+    // and one that starts slowly may not have ended within the usual backstop; either is then rightly held
+    // back, which would say nothing here.
+    constexpr int kAmple = 600;
+    EXPECT_FALSE(endOf("sh -c \"while :; do :; done\"", kAmple));
+    EXPECT_FALSE(endOf("false", kAmple));
 }
 
 // Through the thumbnail look-up: a failure is remembered for the version of the file it failed on, so a
