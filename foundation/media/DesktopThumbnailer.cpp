@@ -256,7 +256,16 @@ BoundedEnd runBounded(const std::vector<QByteArray> &command, const ThumbnailerL
     bool ended = false;
     bool isOutOfTime = false;
     const int handle = int(::syscall(SYS_pidfd_open, child, 0));
+    const auto hasEnded = [child] {
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+    };
     while (!ended) {
+        // A program that ended while this thread waited for its turn past the deadline is judged by its end.
+        if (hasEnded()) {
+            ended = true;
+            break;
+        }
         const auto now = Clock::now();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         const auto used = processorTime(child);
@@ -271,11 +280,7 @@ BoundedEnd runBounded(const std::vector<QByteArray> &command, const ThumbnailerL
             };
             ended = ::poll(&watched, 1, wait) > 0;
         } else {
-            siginfo_t info{};
-            ended =
-                ::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
-            if (!ended)
-                ::usleep(useconds_t(wait) * 1000);
+            ::usleep(useconds_t(wait) * 1000);
         }
     }
     if (handle >= 0)
