@@ -1,6 +1,7 @@
 // A host that keeps the rows of a menu it read by id, as GNOME Shell's and Plasma's do: a layout it reads
-// again adds the rows it lacks, drops those it no longer finds and puts every row in its place, but a row
-// it already has keeps the properties it holds. Those change only as ItemsPropertiesUpdated says: set to
+// again adds the rows it lacks, drops those it no longer finds and puts every row in its place. A row it
+// already has keeps the properties it holds (GNOME Shell's), or takes those the layout names and keeps the
+// rest (Qt's importer, Plasma's and LXQt's). Either way they change as ItemsPropertiesUpdated says: set to
 // the values it names, back to their defaults for the names it gives as removed.
 #pragma once
 
@@ -12,13 +13,19 @@ namespace kestrova::testing {
 
 class RowKeepingMenuHost {
 public:
+    enum class Reading { keepsHeldRows, setsNamedProperties };
+    explicit RowKeepingMenuHost(Reading reading = Reading::keepsHeldRows)
+        : m_reading(reading) {}
+
     // A layout as a GetLayout answer gives it: the menu under its root, to whatever depth it was read.
     void read(const platform::desktop::DBusMenuLayoutItem &layout) {
         QList<int> &order = m_children[layout.id];
         order.clear();
         for (const auto &child : layout.children) {
             // Made afresh only when the host has no row of that id.
-            m_rows.try_emplace(child.id, child.properties);
+            const auto [held, isNew] = m_rows.try_emplace(child.id, child.properties);
+            if (!isNew && m_reading == Reading::setsNamedProperties)
+                held->second.insert(child.properties);
             order << child.id;
             if (!child.children.isEmpty())
                 read(child);
@@ -77,6 +84,7 @@ private:
             shown << row.value(QStringLiteral("label")).toString();
     }
 
+    Reading m_reading;
     std::map<int, QVariantMap> m_rows;
     std::map<int, QList<int>> m_children;
 };

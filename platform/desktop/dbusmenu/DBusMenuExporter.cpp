@@ -173,8 +173,10 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
         return m_revision;
     }
     forgetDeadItems();
-    if (calledFromDBus() && parentId == 0)
+    if (calledFromDBus() && parentId == 0) {
         m_hostReadsOneLevel = recursionDepth > 0;
+        m_layoutWriter.setNamesVisibility(m_hostReadsOneLevel);
+    }
     if ((m_hostReadsOneLevel || isRelistedUnbuiltSubmenu(parentId)) && calledFromDBus() &&
         isUnbuiltSubmenu(parentId))
         openForHost(parentId);

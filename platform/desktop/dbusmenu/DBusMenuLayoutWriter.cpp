@@ -61,6 +61,8 @@ DBusMenuLayoutItem DBusMenuLayoutWriter::node(int id, const QVariantMap &propert
         node.properties.remove(kType);
         node.properties.remove(kChildrenDisplay);
     }
+    if (m_namesVisibility && (names.isEmpty() || names.contains(kVisible)))
+        node.properties.insert(kVisible, properties.value(kVisible, true));
     countIn(node.properties, size.bytes);
     return node;
 }

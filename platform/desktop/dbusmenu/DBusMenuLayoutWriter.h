@@ -44,6 +44,11 @@ public:
     // collapses a submenu the person just expanded: a row the host said it opened (until it said it closed)
     // is laid out without its type and children-display, which it keeps as they were.
     void setKeepsShapeOfOpenRows(bool keeps) { m_keepsShapeOfOpenRows = keeps; }
+    // For Qt's importer (KDE Plasma's, LXQt's), which, reading a layout again, sets on the rows it holds only
+    // the properties the layout names, so that a row it holds hidden stays hidden until a signal says
+    // otherwise: every row is laid out with its `visible`, also where that is the default, so that a row
+    // that came out of hiding shows at the host's next reading whether or not that signal reached the row.
+    void setNamesVisibility(bool names) { m_namesVisibility = names; }
     // What the host said of a row: "opened" or "closed" (closing the root closes every row).
     void hostSaid(int id, const QString &eventId);
 
@@ -68,6 +73,7 @@ public:
 
 private:
     bool m_keepsShapeOfOpenRows = false;
+    bool m_namesVisibility = false;
     std::unordered_set<int> m_rowsOpenInHost;
 };
 

@@ -630,10 +630,12 @@ TEST_F(DBusMenuExporterTest, HostedRowsShowTheirTextFormAndFollowItsChanges) {
 
 // Plasma's host keeps the rows it read by id and sets only what a layout names: a row first read hidden
 // (a file's kind and first date row, until its details are read) shows there once it is told the row lost
-// its `visible`, also when another program read the menu between the change and its announcement.
+// its `visible`, also when another program read the menu between the change and its announcement, and at
+// its next reading of the menu when it missed being told.
 TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameOutOfHiding) {
-    for (const bool readMeanwhile : {false, true}) {
-        SCOPED_TRACE(readMeanwhile);
+    enum class Hears { everything, afterAnotherReading, noSignal };
+    for (const Hears hears : {Hears::everything, Hears::afterAnotherReading, Hears::noSignal}) {
+        SCOPED_TRACE(int(hears));
         auto root = std::make_shared<Menu>();
         auto file = item(*root, QStringLiteral("plan.txt"), [] {});
         auto submenu = std::make_shared<Menu>();
@@ -649,7 +651,10 @@ TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameO
         exportMenu(root);
         SignalRecorder recorder;
         ASSERT_NO_FATAL_FAILURE(listen(recorder));
-        kestrova::testing::RowKeepingMenuHost host;
+        // Told, it keeps what it holds as it is told; missing that, it is left to what its readings name.
+        kestrova::testing::RowKeepingMenuHost host(
+            hears == Hears::noSignal ? kestrova::testing::RowKeepingMenuHost::Reading::setsNamedProperties
+                                     : kestrova::testing::RowKeepingMenuHost::Reading::keepsHeldRows);
         const int fileId = getLayout(0, 1).second.children.value(0).id;
         ASSERT_GT(fileId, 0);
         aboutToShow(fileId);
@@ -663,7 +668,7 @@ TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameO
             {.lines = {QStringLiteral("Opened: Today at 9:15"), QStringLiteral("Added: Today at 9:10"),
                        QStringLiteral("Modified: Today at 9:12"), QStringLiteral("Created: Today at 9:10")},
              .image = {}});
-        if (readMeanwhile) {
+        if (hears == Hears::afterAnotherReading) {
             DBusMenuLayoutItem read;
             m_exporter->GetLayout(fileId, 1, {}, read);
         }
@@ -671,8 +676,10 @@ TEST_F(DBusMenuExporterTest, AHostKeepingItsRowsByIdShowsTheDetailsRowsThatCameO
             return std::any_of(recorder.layoutUpdates.begin(), recorder.layoutUpdates.end(),
                                [&](const auto &update) { return update.second == fileId; });
         }));
-        for (const auto &[updated, removed] : recorder.propertyUpdates)
-            host.hear(updated, removed);
+        for (const auto &[updated, removed] : recorder.propertyUpdates) {
+            if (hears != Hears::noSignal)
+                host.hear(updated, removed);
+        }
         const DBusMenuLayoutItem now = getLayout(fileId, 1).second;
         host.read(now);
         const QStringList expected{"plan.txt",
