@@ -281,6 +281,12 @@ QByteArray StatusNotifierItem::watcherProgram() const {
 
 void StatusNotifierItem::fitMenuToHost(const QByteArray &watcher) {
     m_fittedWatcher = watcher;
+    // Read once per host, from its settings on disk; the screen is looked at again at each opening.
+    m_hostRowHeight = isLxqtPanel(watcher) ? lxqtMenuRowHeight() : kQtMenuRowHeight;
+    fitMenuToScreen();
+}
+
+void StatusNotifierItem::fitMenuToScreen() {
     if (!m_menuExporter)
         return;
     // The primary screen's part the panels leave, also where no window manager makes a work area of them.
@@ -292,8 +298,7 @@ void StatusNotifierItem::fitMenuToHost(const QByteArray &watcher) {
             break;
         }
     }
-    const HostRows rows = rowsForHost(watcher, m_isGnomeShell, height,
-                                      isLxqtPanel(watcher) ? lxqtMenuRowHeight() : kQtMenuRowHeight);
+    const HostRows rows = rowsForHost(m_fittedWatcher, m_isGnomeShell, height, m_hostRowHeight);
     m_menuExporter->setMostRowsPerMenu(rows.most, rows.roomForSubmenuInPlace);
 }
 
@@ -496,11 +501,11 @@ void StatusNotifierItem::exportMenu(std::function<std::shared_ptr<Menu>()> provi
     m_menuExporter->setKeepsShapeOfOpenRows(m_isGnomeShell);
     // A panel may reserve its edge of the screen only after it first read the menu (one started with the
     // session, or moved): the rows that fit are worked out again at each reading of the whole menu.
-    m_menuExporter->setBeforeRootRead([this] { fitMenuToHost(m_fittedWatcher); });
+    m_menuExporter->setBeforeRootRead([this] { fitMenuToScreen(); });
     // Where a window manager makes a work area of the panels, it says when it changes.
     if (QScreen *primary = QGuiApplication::primaryScreen()) {
         connect(primary, &QScreen::availableGeometryChanged, m_menuExporter.get(),
-                [this] { fitMenuToHost(m_fittedWatcher); });
+                [this] { fitMenuToScreen(); });
     }
     fitMenuToHost(watcherProgram());
     setMenuPath(m_menuExporter->isRegistered() ? QDBusObjectPath(m_menuExporter->objectPath())

@@ -199,6 +199,8 @@ private:
     QByteArray watcherProgram() const;
     // Gives the exported menu the rows the host can show, given the watcher's command line.
     void fitMenuToHost(const QByteArray &watcher);
+    // Fits the menu to that host again, as the room its panels leave on the screen is now.
+    void fitMenuToScreen();
     static void takeNextTurn();
     static void endTurn(quint64 turn);
 
@@ -221,8 +223,10 @@ private:
     // In GNOME Shell: registered by object path rather than by service name (see the constructor), its
     // menu laid out as that host needs (see DBusMenuExporter::setKeepsShapeOfOpenRows).
     bool m_isGnomeShell = false;
-    // The watcher's command line the menu was last fitted to (see fitMenuToHost).
+    // The watcher's command line the menu was last fitted to, and the height of a row in its drawing (see
+    // fitMenuToHost).
     QByteArray m_fittedWatcher;
+    int m_hostRowHeight = kQtMenuRowHeight;
     // Whether the item waits for its turn to register (see registerWithWatcher).
     bool m_isXfce = false;
     bool m_isRegistered = false;
