@@ -104,8 +104,34 @@ void DBusMenuExporter::giveRootBackAfterCheck() {
 }
 
 void DBusMenuExporter::hostRequestArrived() {
+    if (calledFromDBus())
+        openedBy(message().service());
     keepRootFilled();
     renewHostLease();
+}
+
+void DBusMenuExporter::rootReadBy(const QString &reader, bool readsOneLevel) {
+    std::erase_if(m_rootReadings, [&](const RootReading &reading) { return reading.reader == reader; });
+    if (m_rootReadings.size() == kRootReadingsKept)
+        m_rootReadings.erase(m_rootReadings.begin());
+    m_rootReadings.push_back({reader, readsOneLevel});
+    if (m_opener.isEmpty() || m_opener == reader)
+        followHostsReading(readsOneLevel);
+}
+
+void DBusMenuExporter::openedBy(const QString &opener) {
+    m_opener = opener;
+    // An opener whose reading is not known (it never read the root, or read it long ago) leaves the way as
+    // it is until it reads the root.
+    const auto reading = std::find_if(m_rootReadings.begin(), m_rootReadings.end(),
+                                      [&](const RootReading &reading) { return reading.reader == opener; });
+    if (reading != m_rootReadings.end())
+        followHostsReading(reading->readsOneLevel);
+}
+
+void DBusMenuExporter::followHostsReading(bool readsOneLevel) {
+    m_hostReadsOneLevel = readsOneLevel;
+    m_layoutWriter.setNamesVisibility(readsOneLevel);
 }
 
 void DBusMenuExporter::hostLeaseEnded() {
@@ -173,10 +199,8 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
         return m_revision;
     }
     forgetDeadItems();
-    if (calledFromDBus() && parentId == 0) {
-        m_hostReadsOneLevel = recursionDepth > 0;
-        m_layoutWriter.setNamesVisibility(m_hostReadsOneLevel);
-    }
+    if (calledFromDBus() && parentId == 0)
+        rootReadBy(message().service(), recursionDepth > 0);
     if ((m_hostReadsOneLevel || isRelistedUnbuiltSubmenu(parentId)) && calledFromDBus() &&
         isUnbuiltSubmenu(parentId))
         openForHost(parentId);

@@ -235,6 +235,11 @@ private:
     // another lease. (Reads renew nothing: any program may read the layout, and hosts re-read it while
     // they show a menu the user has long left.)
     void hostRequestArrived();
+    // How a program on the bus read the root: the host's way of reading is taken from the program that opens
+    // menus, not from whoever read last (a second panel, a menu inspector, a test's probe).
+    void rootReadBy(const QString &reader, bool readsOneLevel);
+    void openedBy(const QString &opener);
+    void followHostsReading(bool readsOneLevel);
     void hostLeaseEnded();
     // The menus the host opened stay open for another lease from now.
     void renewHostLease();
@@ -514,6 +519,16 @@ private:
     // Whether the host reads the root a level at a time, and the rows whose submenus it was offered (see
     // offerSubmenusAhead).
     bool m_hostReadsOneLevel = false;
+    // How the last few programs to read the root read it, the latest last: every call of a command-line
+    // client comes from a name of its own, and any caller can take as many names as it likes.
+    struct RootReading {
+        QString reader;
+        bool readsOneLevel = false;
+    };
+    static constexpr std::size_t kRootReadingsKept = 8;
+    std::vector<RootReading> m_rootReadings;
+    // The program that last asked to show or choose rows; none before the first such request.
+    QString m_opener;
     std::function<void()> m_beforeRootRead;
     struct OfferedAhead {
         int level = 1;

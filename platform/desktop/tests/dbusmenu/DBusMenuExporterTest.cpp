@@ -154,13 +154,16 @@ protected:
         ASSERT_FALSE(m_bus.address().isEmpty()) << "dbus-daemon did not start";
         m_server = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("exporter"));
         m_client = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("host"));
+        m_reader = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("reader"));
         ASSERT_TRUE(m_server.isConnected());
         ASSERT_TRUE(m_client.isConnected());
+        ASSERT_TRUE(m_reader.isConnected());
     }
     void TearDown() override {
         m_exporter.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("exporter"));
         QDBusConnection::disconnectFromBus(QStringLiteral("host"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("reader"));
     }
 
     void exportMenu(const std::shared_ptr<Menu> &root) {
@@ -171,10 +174,14 @@ protected:
     // Called as a host calls: over the bus, without blocking the loop the exporter answers on.
     QDBusMessage call(const QString &method, const QVariantList &arguments,
                       const QString &interface = kInterface) {
+        return callFrom(m_client, method, arguments, interface);
+    }
+    QDBusMessage callFrom(const QDBusConnection &client, const QString &method, const QVariantList &arguments,
+                          const QString &interface = kInterface) {
         QDBusMessage message =
             QDBusMessage::createMethodCall(m_server.baseService(), kPath, interface, method);
         message.setArguments(arguments);
-        QDBusPendingCall pending = m_client.asyncCall(message, int(m_callTimeout.count()));
+        QDBusPendingCall pending = client.asyncCall(message, int(m_callTimeout.count()));
         EXPECT_TRUE(processEventsUntil([&] { return pending.isFinished(); }, m_callTimeout))
             << method.toStdString();
         return pending.reply();
@@ -230,6 +237,8 @@ protected:
     std::chrono::milliseconds m_callTimeout{5000};
     QDBusConnection m_server{QString()};
     QDBusConnection m_client{QString()};
+    // Another program on the bus that reads the menu: a second panel, a menu inspector, a test's probe.
+    QDBusConnection m_reader{QString()};
     std::unique_ptr<DBusMenuExporter> m_exporter;
 };
 
@@ -906,6 +915,42 @@ TEST_F(DBusMenuExporterTest, AHostSkippingTheChangeItsAboutToShowToldOfHearsTheN
     contents->menuNeedsUpdate();
     EXPECT_TRUE(processEventsUntil([&] { return held[folderId].contains(QStringLiteral("second")); }))
         << qPrintable(held[folderId].join(u'|'));
+}
+
+// The host is the program that opens the menu: another program reading the root its own way (a level at a
+// time, or the whole tree) leaves the host treated as it reads. Qt's importer, which reads a level at a
+// time, is told again after the answer of a changed menu it is about to show (see the test above); a host
+// reading the whole tree is told once.
+TEST_F(DBusMenuExporterTest, AnotherProgramReadingTheRootLeavesTheHostTreatedAsItReads) {
+    int builds = 0;
+    int toldOfRoot = 0;
+    for (const int hostDepth : {-1, 1}) {
+        SCOPED_TRACE(hostDepth == 1 ? "a host reading a level at a time" : "a host reading the whole tree");
+        m_exporter.reset();
+        m_exporter = std::make_unique<DBusMenuExporter>(m_server, kPath, [&] {
+            auto root = std::make_shared<Menu>();
+            item(*root, QStringLiteral("Opening %1").arg(++builds));
+            return root;
+        });
+        ASSERT_TRUE(m_exporter->isRegistered());
+        QObject::connect(m_exporter->adaptor(), &DBusMenuAdaptor::LayoutUpdated, m_exporter.get(),
+                         [&](uint, int id) { toldOfRoot += id == 0 ? 1 : 0; });
+        // Every opening makes the root afresh, with a row unlike the last one's.
+        const auto timesToldOfOpening = [&] {
+            toldOfRoot = 0;
+            EXPECT_TRUE(aboutToShow(0));
+            return toldOfRoot;
+        };
+        const int timesToldOfEachOpening = hostDepth == 1 ? 2 : 1;
+
+        getLayout(0, hostDepth);
+        ASSERT_EQ(event(0, QStringLiteral("opened")).type(), QDBusMessage::ReplyMessage);
+        EXPECT_EQ(timesToldOfOpening(), timesToldOfEachOpening);
+        const QDBusMessage read =
+            callFrom(m_reader, QStringLiteral("GetLayout"), {0, hostDepth == 1 ? -1 : 1, QStringList()});
+        ASSERT_EQ(read.type(), QDBusMessage::ReplyMessage) << read.errorMessage().toStdString();
+        EXPECT_EQ(timesToldOfOpening(), timesToldOfEachOpening);
+    }
 }
 
 TEST_F(DBusMenuExporterTest, IdsTheHostReadStayValidWhenTheMenuRelistsItsRowsOnOpening) {
