@@ -384,13 +384,21 @@ bool ApplicationStartup::claimSingleInstance() {
     const auto takeOver = [&] {
         const auto servicePid = bus.interface()->servicePid(name);
         const qint64 ownerPid = servicePid.isValid() ? qint64(servicePid.value()) : 0;
-        if (SingleInstance::endOwner(bus, name) &&
+        // One that has ended by now leaves the name to take.
+        const bool isGone = ownerPid == 0;
+        if ((isGone || SingleInstance::endOwner(bus, name)) &&
             SingleInstance::claim(bus, name, /*isRelaunch=*/true) == SingleInstance::Outcome::primary) {
-            std::fprintf(stderr,
-                         "Kestrova: the copy that did not answer (process %lld) was ended; this one "
-                         "runs in its place\n",
-                         static_cast<long long>(ownerPid));
+            if (!isGone) {
+                std::fprintf(stderr,
+                             "Kestrova: the copy that did not answer (process %lld) was ended; this one "
+                             "runs in its place\n",
+                             static_cast<long long>(ownerPid));
+            }
             return true;
+        }
+        if (isGone) {
+            std::fprintf(stderr, "Kestrova: another copy took its place as it ended; that one runs\n");
+            return false;
         }
         std::fprintf(stderr,
                      "Kestrova: the copy that does not answer (process %lld) could not be ended; end it "
@@ -403,7 +411,15 @@ bool ApplicationStartup::claimSingleInstance() {
     case SingleInstance::Outcome::primary:
         return true;
     case SingleInstance::Outcome::anotherIsRunning: {
-        const SingleInstance::Answer answer = SingleInstance::askRunningInstanceToShowSettings(bus);
+        SingleInstance::Answer answer = SingleInstance::askRunningInstanceToShowSettings(bus);
+        // A copy that is quitting (chosen from its menu, or ended as a session closes) no longer answers:
+        // this start runs once it has ended and left its state as a finished run leaves it, never killed
+        // half-way through that. Another start that took the name first is the one asked then.
+        if (answer.isEnding) {
+            if (SingleInstance::claim(bus, name, /*isRelaunch=*/true) == SingleInstance::Outcome::primary)
+                return true;
+            answer = SingleInstance::askRunningInstanceToShowSettings(bus);
+        }
         std::fprintf(stderr, "%s\n", qPrintable(answer.message));
         if (!answer.isAnswered && takeOver())
             return true;

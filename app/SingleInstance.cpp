@@ -96,23 +96,35 @@ bool SingleInstance::takeRelaunchMark() {
 
 SingleInstance::Answer SingleInstance::askRunningInstanceToShowSettings(QDBusConnection bus,
                                                                         std::chrono::milliseconds limit) {
+    const QString name = QString::fromLatin1(ScriptingService::kServiceName);
+    const auto ownerAsked = bus.interface()->serviceOwner(name);
     const QDBusMessage reply =
-        bus.call(QDBusMessage::createMethodCall(QString::fromLatin1(ScriptingService::kServiceName),
-                                                QString::fromLatin1(ScriptingService::kObjectPath),
+        bus.call(QDBusMessage::createMethodCall(name, QString::fromLatin1(ScriptingService::kObjectPath),
                                                 QString::fromLatin1(ScriptingService::kApplicationInterface),
                                                 QStringLiteral("ShowSettings")),
                  QDBus::Block, int(limit.count()));
     if (reply.type() == QDBusMessage::ReplyMessage)
-        return {true, QStringLiteral("Kestrova is already running; its settings window was opened.")};
+        return {true, false, QStringLiteral("Kestrova is already running; its settings window was opened.")};
     if (reply.errorName() == QLatin1String(ScriptingService::kNotAvailableError))
-        return {true, QStringLiteral("Kestrova is already running (it has no settings window to open).")};
+        return {true, false,
+                QStringLiteral("Kestrova is already running (it has no settings window to open).")};
+    // Its successor, queued for the name, runs in its place.
+    if (reply.errorName() == QLatin1String(ScriptingService::kRelaunchingError))
+        return {true, false, QStringLiteral("Kestrova is starting again; it runs in a moment.")};
+    // The object is on the bus before the name is taken and leaves it first when the instance quits: an
+    // owner without it is ending.
+    const auto ownerNow = bus.interface()->serviceOwner(name);
+    const bool isEnding = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+                          !ownerAsked.isValid() || !ownerNow.isValid() ||
+                          ownerNow.value() != ownerAsked.value();
     const bool isSilent = reply.type() != QDBusMessage::ErrorMessage ||
                           reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
                           reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
     const QString why = isSilent ? QStringLiteral("it did not answer within %1 s")
                                        .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count())
                                  : reply.errorMessage();
-    return {false, QStringLiteral("Kestrova is already running, but it does not answer (%1).").arg(why)};
+    return {false, isEnding,
+            QStringLiteral("Kestrova is already running, but it does not answer (%1).").arg(why)};
 }
 
 std::optional<qint64> SingleInstance::endOwner(QDBusConnection bus, const QString &name,

@@ -39,6 +39,9 @@ public:
     static constexpr std::chrono::seconds kAnswerLimit{5};
     struct Answer {
         bool isAnswered = false;
+        // Not answered because the running instance is on its way out: it has let go of its object on the
+        // bus, or it left the bus while asked. The bus hands its name over once it has ended.
+        bool isEnding = false;
         // The one line to tell the user.
         QString message;
     };
