@@ -93,10 +93,16 @@ MenuBarItemCoordinator::MenuBarItemCoordinator(MenuBarItem item, QObject *parent
             });
         }
     });
-    // A burst of look changes (a theme switch repaints several times) tints once.
+    // A burst of look changes (a theme switch repaints several times) tints once. The first reading of
+    // the bar, for an icon drawn on the desktop's look before it, is taken at once: dark ink on a dark bar
+    // would stand there while the pause runs.
     m_statusItem->setOnAppearanceChange([self] {
         if (!self)
             return;
+        if (self->m_isDrawnOnGuess && !self->m_statusItem->isPanelAppearanceGuessed()) {
+            self->updateStatusItemIcon();
+            return;
+        }
         (*self->m_appearanceDebouncer)([self] {
             if (self)
                 self->updateStatusItemIcon();
@@ -157,6 +163,7 @@ void MenuBarItemCoordinator::updateStatusItemIcon() {
     image.hasOwnInk = ownInk.has_value();
     // Trays draw every icon as given: a disabled look is the icon at half strength.
     image.appearsDisabled = m_item.appearsDisabled;
+    m_isDrawnOnGuess = m_statusItem->isPanelAppearanceGuessed();
     m_statusItem->setImage(image);
 }
 

@@ -130,6 +130,8 @@ private:
     double m_length = -1;
     // Whether the contents changed while the menu was open.
     bool m_isRefreshDue = false;
+    // Drawn while the panel's look was the desktop's, before the bar behind the icon was read.
+    bool m_isDrawnOnGuess = false;
 };
 
 // Every status item that a coordinator made and that is still alive, in order of creation.

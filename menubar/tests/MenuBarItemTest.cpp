@@ -113,6 +113,26 @@ TEST(MenuBarItemTest, IconsAreTintedForThePanelAndRetintedAfterAPause) {
     EXPECT_EQ(inkOf(item->image()).green(), 255);
 }
 
+// An icon drawn before the tray read the bar behind it (on the desktop's look) takes the bar's ink as soon as
+// the bar is read; a later change of the look waits for the pause.
+TEST(MenuBarItemTest, TheFirstReadingOfTheBarTintsAtOnce) {
+    ScopedFakeStatusBar bar;
+    MenuBarItem value;
+    value.icon = StatusItemIcon::templateImage(templateInk());
+    MenuBarItemCoordinator coordinator(value);
+    const auto item = bar.item(0);
+    item->isAppearanceGuessed = true;
+    coordinator.update(value);
+    EXPECT_EQ(inkOf(item->image()), SymbolImage::templateColor(SymbolImage::Appearance::light));
+
+    item->setPanelAppearance(SymbolImage::Appearance::dark);
+    EXPECT_EQ(inkOf(item->image()), SymbolImage::templateColor(SymbolImage::Appearance::dark));
+    item->setPanelAppearance(SymbolImage::Appearance::light);
+    EXPECT_EQ(inkOf(item->image()), SymbolImage::templateColor(SymbolImage::Appearance::dark));
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return inkOf(item->image()) == SymbolImage::templateColor(SymbolImage::Appearance::light); }));
+}
+
 TEST(MenuBarItemTest, TitlesAreDrawnIntoTheIconInItsColours) {
     ScopedFakeStatusBar bar;
     MenuBarItem value;

@@ -51,6 +51,8 @@ public:
 
     // Whether the panel behind the icon is light or dark.
     virtual SymbolImage::Appearance panelAppearance() const = 0;
+    // Whether panelAppearance() is the desktop's look, standing in until the bar the icon sits on is read.
+    virtual bool isPanelAppearanceGuessed() const { return false; }
     // Called whenever the panel's look may have changed.
     virtual void setOnAppearanceChange(std::function<void()> handler) = 0;
     virtual void setOnClick(std::function<void(const StatusItemClick &)> handler) = 0;

@@ -33,9 +33,11 @@ public:
     }
     void setPanelAppearance(platform::SymbolImage::Appearance appearance) {
         m_appearance = appearance;
+        isAppearanceGuessed = false;
         if (m_onAppearanceChange)
             m_onAppearanceChange();
     }
+    bool isPanelAppearanceGuessed() const override { return isAppearanceGuessed; }
     // Closes the open menu, then runs the row, as a person choosing it.
     bool choose(const std::shared_ptr<platform::MenuItem> &item) {
         closeMenu();
@@ -47,6 +49,8 @@ public:
     QRect trayGeometry;
     bool trayAvailable = true;
     bool geometryKnown = true;
+    // The tray has not read the bar behind the icon yet: the look is the desktop's.
+    bool isAppearanceGuessed = false;
     bool otherKindOfTrayAvailable = false;
 };
 

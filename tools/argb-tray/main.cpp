@@ -4,8 +4,9 @@
 //
 //   icon WINDOW depth D: C transparent corners, I ink, S soft edge, A opaque area
 //
-// where the corners are the slot's four corner pixels whose alpha is 0, ink the pixels drawn opaque and
-// dark, soft edge those drawn partly transparent. Runs until killed, so the icon stays embedded.
+// where the corners are the slot's four corner pixels whose alpha is 0, ink the pixels drawn opaque (dark or
+// light, in whichever ink stands out from what the screen shows behind the tray), soft edge those drawn
+// partly transparent. Runs until killed, so the icon stays embedded.
 //
 //   kestrova_argb_tray
 #include "../common/XcbAtom.h"
@@ -61,8 +62,7 @@ bool reportDrawn(xcb_connection_t *connection, xcb_window_t icon) {
     int soft = 0;
     for (int index = 0; index < width * height; ++index) {
         const std::uint32_t pixel = pixels[index];
-        const int level = int((pixel >> 16) & 0xff) + int((pixel >> 8) & 0xff) + int(pixel & 0xff);
-        if (alpha(pixel) == 0xff && level < 150)
+        if (alpha(pixel) == 0xff)
             ++ink;
         else if (alpha(pixel) > 0 && alpha(pixel) < 0xff)
             ++soft;

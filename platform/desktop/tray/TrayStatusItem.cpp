@@ -254,6 +254,12 @@ SymbolImage::Appearance TrayStatusItem::panelAppearance() const {
     return PanelAppearance::shared().appearance();
 }
 
+bool TrayStatusItem::isPanelAppearanceGuessed() const {
+    if (m_icon)
+        return !XEmbedTrayIcon::barAppearance();
+    return m_notifierItem && !PanelBarLook::shared().appearance();
+}
+
 void TrayStatusItem::popUpMenu(const std::shared_ptr<Menu> &menu) {
     if (!menu)
         return;

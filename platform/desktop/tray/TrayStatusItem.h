@@ -56,6 +56,7 @@ public:
     void setVisible(bool visible) override;
     void setAutosaveName(const QString &name) override;
     SymbolImage::Appearance panelAppearance() const override;
+    bool isPanelAppearanceGuessed() const override;
     void popUpMenu(const std::shared_ptr<Menu> &menu) override;
     void closeMenu() override;
     bool isMenuOpen() const override;
