@@ -166,87 +166,67 @@ TEST_F(SingleInstanceTest, ARelaunchTakesTheNameWhenTheOwnerGoesAndGivesUpAtItsT
 
 namespace {
 
-// The running copy as a start meets it while that copy quits: it holds the name and answers a call with
-// `answer`, then lets the name go a moment later (or, with `leavesWithoutAnswer`, leaves the bus instead
-// of answering).
+// The running copy as a start meets it while that copy quits: it holds the name and answers a call with the
+// error `answer`, then lets the name go a moment later; without an answer it leaves the bus instead.
 class QuittingCopy : public QDBusVirtualObject {
 public:
-    QuittingCopy(const QString &address, QString answer, bool leavesWithoutAnswer)
+    QuittingCopy(const QString &address, QString answer)
         : m_connection(QDBusConnection::connectToBus(address, QStringLiteral("quitting-copy")))
-        , m_answer(std::move(answer))
-        , m_leavesWithoutAnswer(leavesWithoutAnswer) {
+        , m_answer(std::move(answer)) {
         m_connection.registerVirtualObject(QStringLiteral("/org/kestrova/Kestrova"), this);
-        m_isOnBus = m_connection.registerService(QStringLiteral("org.kestrova.Kestrova"));
+        EXPECT_TRUE(m_connection.registerService(QStringLiteral("org.kestrova.Kestrova")));
     }
     ~QuittingCopy() override { leave(); }
 
-    bool isOnBus() const { return m_isOnBus; }
-    int calls() const { return m_calls; }
-
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
-        ++m_calls;
-        if (!m_leavesWithoutAnswer)
+        ++calls;
+        if (!m_answer.isEmpty())
             connection.send(message.createErrorReply(m_answer, QStringLiteral("as a quitting copy answers")));
         // Called on the bus's own thread: the copy leaves on the test's.
-        QTimer::singleShot(m_leavesWithoutAnswer ? 0 : 200, this, [this] { leave(); });
+        QTimer::singleShot(m_answer.isEmpty() ? 0 : 200, this, [this] { leave(); });
         return true;
     }
     QString introspect(const QString &) const override { return {}; }
 
+    std::atomic<int> calls = 0;
+
 private:
+    // The connection closes with its last handle.
     void leave() {
-        if (!std::exchange(m_isOnBus, false))
-            return;
         m_connection = QDBusConnection(QString());
         QDBusConnection::disconnectFromBus(QStringLiteral("quitting-copy"));
     }
 
     QDBusConnection m_connection;
     QString m_answer;
-    bool m_leavesWithoutAnswer;
-    bool m_isOnBus = false;
-    std::atomic<int> m_calls = 0;
 };
 
 // Started as the running copy quits (chosen from its menu, a session closing, "pkill" and start again),
 // a start runs once that copy has gone, without a word and without ending it; a copy that is starting
-// again is left to its successor.
+// again is left to the copy it starts.
 TEST_F(SingleInstanceTest, AStartAsTheRunningCopyQuitsRunsOnceItHasGone) {
-    const QString application = QStringLiteral(KESTROVA_APPLICATION_PATH);
-    struct Case {
-        const char *name;
-        QString answer;
-        bool leavesWithoutAnswer;
-    };
-    for (const Case &quitting :
-         {Case{"past its object", QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), false},
-          Case{"gone while asked", QString(), true}}) {
-        SCOPED_TRACE(quitting.name);
-        QuittingCopy copy(m_bus.address(), quitting.answer, quitting.leavesWithoutAnswer);
-        ASSERT_TRUE(copy.isOnBus());
+    for (const QString &answer : {QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), QString(),
+                                  QStringLiteral("org.kestrova.Kestrova.Error.Relaunching")}) {
+        SCOPED_TRACE(answer.toStdString());
+        const bool isRelaunching = answer.endsWith(QStringLiteral("Relaunching"));
+        QuittingCopy copy(m_bus.address(), answer);
         QProcess start;
         start.setProcessEnvironment(environment());
-        start.start(application, {});
-        ASSERT_TRUE(start.waitForStarted(kDeadlineMilliseconds));
+        start.start(QStringLiteral(KESTROVA_APPLICATION_PATH), {});
         ASSERT_TRUE(waitUntil([&] {
             return (nameOwnerPid() == start.processId() && hasMarkerOf(start.processId())) ||
                    start.state() == QProcess::NotRunning;
         }));
-        EXPECT_EQ(copy.calls(), 1);
-        EXPECT_EQ(start.state(), QProcess::Running) << start.readAllStandardError().toStdString();
-        EXPECT_EQ(endWith(start, SIGTERM), 0);
-        EXPECT_EQ(QString::fromUtf8(start.readAllStandardError()).trimmed(), QString());
+        EXPECT_EQ(copy.calls, 1);
+        EXPECT_EQ(start.state(), isRelaunching ? QProcess::NotRunning : QProcess::Running);
+        if (!isRelaunching) {
+            EXPECT_EQ(endWith(start, SIGTERM), 0);
+        }
+        EXPECT_EQ(start.exitCode(), 0);
+        const QString said = QString::fromUtf8(start.readAllStandardError()).trimmed();
+        EXPECT_EQ(said, isRelaunching ? QStringLiteral("Kestrova is starting again; it runs in a moment.")
+                                      : QString());
     }
-
-    QuittingCopy relaunching(m_bus.address(), QStringLiteral("org.kestrova.Kestrova.Error.Relaunching"),
-                             false);
-    ASSERT_TRUE(relaunching.isOnBus());
-    QProcess start;
-    start.setProcessEnvironment(environment());
-    start.start(application, {});
-    ASSERT_TRUE(waitUntil([&] { return start.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(start.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(start.readAllStandardError()).contains(QStringLiteral("starting again")));
     EXPECT_TRUE(markers().isEmpty());
 }
 
