@@ -115,7 +115,8 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
     if (sent.toldRows)
         addKeptRowChanges(*sent.toldRows, now, toldKept);
     // Another program read the menu before the host was told of this: the host reads it again.
-    const bool leftBehind = leavesReadersBehind(sent, now, given);
+    const bool leftBehind =
+        leavesReadersBehind(sent, now, given) | std::exchange(sent.isReaderLeftBehind, false);
     // Left behind, the host reads the menu again whatever the rows are: as if every row differed.
     Comparison made;
     if (leftBehind)
@@ -149,6 +150,9 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
     auto rows = std::make_shared<const std::vector<DBusMenuItemProperties>>(std::move(now));
     hold(id, sent, rows, /*isRead=*/isSameIds, listed);
     replaceRows(sent, std::move(rows));
+    // These are the rows hosts have now: listed again, the menu's rows take their ids, not those of the
+    // rows from before it was last listed (which lack every row that came since, a folder's new files).
+    sent.relistFrom = nullptr;
     // The last reference to what the host had: freed over turns, as replaceRows would have.
     discardGradually(std::move(rowsBefore));
 }

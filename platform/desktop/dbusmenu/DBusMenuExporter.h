@@ -210,6 +210,10 @@ private:
         // (see remember): they hear of the change all the same.
         SharedRows toldRows;
         std::uint64_t toldRevision = 0;
+        // A program read the menu again while a change was still to be told, and what an earlier program
+        // had (the rows there were while the menu was being listed) was neither that change nor these
+        // rows: the hosts hear of the menu whatever the next check finds.
+        bool isReaderLeftBehind = false;
         // The rows the host had before it read the menu while its rows were still to come (a folder being
         // listed again as it opens): those that come back take their ids, not only the few it read then.
         SharedRows relistFrom;

@@ -205,6 +205,13 @@ inline bool sameRows(const std::vector<DBusMenuItemProperties> &left,
     });
 }
 
+// Whether two readings hold the same rows under the same ids, whatever they look like.
+inline bool sameIds(const std::vector<DBusMenuItemProperties> &left,
+                    const std::vector<DBusMenuItemProperties> &right) {
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](const auto &a, const auto &b) { return a.id == b.id; });
+}
+
 // Rows no longer needed are freed a slice per turn when there are many.
 template <typename Container> void discardGradually(Container container) {
     if (std::size_t(container.size()) <= DBusMenuWorkQueue::kRowsPerSlice)

@@ -168,6 +168,10 @@ void DBusMenuExporter::remember(int id, const std::shared_ptr<Menu> &menu,
         sent.toldRows = std::exchange(sent.rows, std::move(shared));
         sent.toldRevision = std::exchange(sent.revision, ++m_rowsRevisions);
     } else {
+        if (!isRead)
+            sent.isReaderLeftBehind = false;
+        else if (sent.toldRows && sent.menu.lock() == menu && !sameIds(*sent.rows, *shared))
+            sent.isReaderLeftBehind = true;
         replaceRows(sent, std::move(shared));
     }
     if (isRead)

@@ -2146,6 +2146,77 @@ TEST_F(DBusMenuExporterTest, ProgramsThatReadALongMenuBeforeAChangeIsToldHearOfI
     EXPECT_EQ(labels(now), labels(readAfter));
 }
 
+// A host showing a long menu reads it as the folder is listed afresh, and is given the rows there are; the
+// rest come. Read by another program before the host was told, the host is told all the same: left with the
+// other reading as what hosts had, the Xfce panel drew two rows of a 3,000-file folder at a revision it was
+// never told had changed. Listed again, the rows that came keep their ids: they took the ids of the rows from
+// before the host's reading, which lacked them, and every new file was a new row to the panel, which fetched
+// each afresh and drew a menu that never grew.
+TEST_F(DBusMenuExporterTest, AHostGivenTheRowsOfAMenuBeingListedHearsOfTheRestWhichKeepTheirIds) {
+    constexpr std::size_t kAdded = 50;
+    for (const bool isReadByAnother : {true, false}) {
+        SCOPED_TRACE(isReadByAnother ? "read by another program" : "listed again");
+        m_exporter.reset();
+        auto root = std::make_shared<Menu>();
+        const auto list = [&](const QString &first, std::size_t added) {
+            root->removeAllItems();
+            item(*root, QStringLiteral("Header"));
+            if (!first.isEmpty())
+                item(*root, first);
+            for (std::size_t row = 0; row < kLongListing + added; ++row)
+                item(*root, QStringLiteral("row %1").arg(row));
+        };
+        list({}, 0);
+        exportMenu(root);
+        SignalRecorder recorder;
+        ASSERT_NO_FATAL_FAILURE(listen(recorder));
+        ASSERT_EQ(std::size_t(getLayout().second.children.size()), kLongListing + 1);
+        aboutToShow(0);
+        bool isRelisted = false;
+        m_exporter->setBeforeRootRead([&] {
+            if (std::exchange(isRelisted, true))
+                return;
+            root->setAwaitingContents(true);
+            root->removeAllItems();
+            item(*root, QStringLiteral("Header"));
+            root->menuNeedsUpdate();
+        });
+        const auto [revision, partial] = getLayout();
+        ASSERT_LT(std::size_t(partial.children.size()), kLongListing);
+        recorder.layoutUpdates.clear();
+        const auto isToldOfRoot = [&, revision = revision] {
+            return std::any_of(
+                recorder.layoutUpdates.begin(), recorder.layoutUpdates.end(),
+                [&](const auto &update) { return update.second == 0 && update.first > revision; });
+        };
+
+        if (isReadByAnother) {
+            QDBusMessage read = QDBusMessage::createMethodCall(m_server.baseService(), kPath, kInterface,
+                                                               QStringLiteral("GetLayout"));
+            read.setArguments({0, -1, QStringList()});
+            const QDBusPendingCall others = m_reader.asyncCall(read, int(m_callTimeout.count()));
+            list({}, 0);
+            root->setAwaitingContents(false);
+            ASSERT_TRUE(processEventsUntil([&] { return others.isFinished(); }, m_callTimeout));
+            EXPECT_TRUE(processEventsUntil(isToldOfRoot))
+                << "the host holding " << partial.children.size() << " rows was never told of the rest";
+            continue;
+        }
+        list({}, kAdded);
+        root->setAwaitingContents(false);
+        ASSERT_TRUE(processEventsUntil(isToldOfRoot));
+        // Listed again with a row in front, before anyone read the menu: its id is the newest.
+        recorder.layoutUpdates.clear();
+        list(QStringLiteral("added first"), kAdded);
+        root->menuNeedsUpdate();
+        ASSERT_TRUE(processEventsUntil([&] { return !recorder.layoutUpdates.empty(); }));
+        const auto again = getLayout().second;
+        ASSERT_EQ(labels(again).value(1), QStringLiteral("added first"));
+        for (std::size_t row = kLongListing; row < kLongListing + kAdded; ++row)
+            ASSERT_LT(again.children[qsizetype(row + 2)].id, again.children[1].id) << "row " << row;
+    }
+}
+
 TEST_F(DBusMenuExporterTest, GdbusReadsTheLayoutAsARealClient) {
     const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
     if (gdbus.isEmpty())
