@@ -183,6 +183,13 @@ void DBusMenuExporter::tell(const Changes &changes) {
     if (changes.changedMenus.empty())
         return;
     ++m_revision;
+    // A host that reads the whole tree reads it all again at any of these: told of each (a long folder's
+    // every file listed afresh), the Xfce panel handled them one at a time for seconds, its tray not
+    // answering meanwhile.
+    if (!m_hostReadsOneLevel && changes.changedMenus.size() > 1) {
+        Q_EMIT m_adaptor->LayoutUpdated(m_revision, 0);
+        return;
+    }
     for (const int id : changes.changedMenus)
         Q_EMIT m_adaptor->LayoutUpdated(m_revision, id);
 }

@@ -739,35 +739,53 @@ TEST_F(DBusMenuExporterTest, AHostReadingTheWholeTreeHearsOfItsChangedRowsInOneS
 
 // A host that reads a level at a time (KDE Plasma's) holds the file submenus it read, each on its own: when
 // many of them change at once (their dates read, each a row more), it hears of each, and the rows reach it.
-TEST_F(DBusMenuExporterTest, AHostReadingALevelAtATimeHearsOfEachOfManySubmenusChangedAtOnce) {
+// A host that reads the whole tree (the Xfce panel's, GNOME Shell's) reads it all again at any such signal:
+// it hears of them once. Told of each, the Xfce panel handled them one by one for seconds, its tray not
+// answering meanwhile.
+TEST_F(DBusMenuExporterTest, AHostHearsOfManySubmenusChangedAtOnceAsItReadsThem) {
     constexpr int kFiles = 40;
-    auto root = std::make_shared<Menu>();
-    std::vector<std::shared_ptr<Menu>> submenus;
-    for (int index = 0; index < kFiles; ++index) {
-        submenus.push_back(std::make_shared<Menu>());
-        item(*submenus.back(), QStringLiteral("Open With"));
-        item(*root, QStringLiteral("file %1.txt").arg(index), [] {})->setSubmenu(submenus.back());
+    for (const bool readsOneLevel : {true, false}) {
+        SCOPED_TRACE(readsOneLevel ? "a level at a time" : "the whole tree");
+        m_exporter.reset();
+        auto root = std::make_shared<Menu>();
+        std::vector<std::shared_ptr<Menu>> submenus;
+        for (int index = 0; index < kFiles; ++index) {
+            submenus.push_back(std::make_shared<Menu>());
+            item(*submenus.back(), QStringLiteral("Open With"));
+            item(*root, QStringLiteral("file %1.txt").arg(index), [] {})->setSubmenu(submenus.back());
+        }
+        exportMenu(root);
+        SignalRecorder recorder;
+        ASSERT_NO_FATAL_FAILURE(listen(recorder));
+        std::set<int> files;
+        for (const auto &row : getLayout(0, readsOneLevel ? 1 : -1).second.children) {
+            files.insert(row.id);
+            if (readsOneLevel)
+                getLayout(row.id, 1);
+        }
+        for (const auto &submenu : submenus) {
+            item(*submenu, QStringLiteral("Modified: Never"));
+            submenu->menuNeedsUpdate();
+        }
+        if (!readsOneLevel) {
+            ASSERT_TRUE(processEventsUntil([&] { return !recorder.layoutUpdates.empty(); }));
+            // The signals come before the answer of a later call.
+            const auto whole = getLayout().second;
+            EXPECT_EQ(recorder.layoutUpdates.size(), 1u);
+            EXPECT_EQ(recorder.layoutUpdates.front().second, 0);
+            for (const auto &row : whole.children)
+                EXPECT_TRUE(labels(row).contains(QStringLiteral("Modified: Never")));
+            continue;
+        }
+        std::set<int> told;
+        EXPECT_TRUE(processEventsUntil([&] {
+            for (const auto &[revision, id] : recorder.layoutUpdates)
+                told.insert(id);
+            return std::includes(told.begin(), told.end(), files.begin(), files.end());
+        })) << told.size()
+            << " menus told of, not the " << kFiles << " files'";
+        EXPECT_TRUE(labels(getLayout(*files.begin(), 1).second).contains(QStringLiteral("Modified: Never")));
     }
-    exportMenu(root);
-    SignalRecorder recorder;
-    ASSERT_NO_FATAL_FAILURE(listen(recorder));
-    std::set<int> files;
-    for (const auto &row : getLayout(0, 1).second.children) {
-        files.insert(row.id);
-        getLayout(row.id, 1);
-    }
-    for (const auto &submenu : submenus) {
-        item(*submenu, QStringLiteral("Modified: Never"));
-        submenu->menuNeedsUpdate();
-    }
-    std::set<int> told;
-    EXPECT_TRUE(processEventsUntil([&] {
-        for (const auto &[revision, id] : recorder.layoutUpdates)
-            told.insert(id);
-        return std::includes(told.begin(), told.end(), files.begin(), files.end());
-    })) << told.size()
-        << " menus told of, not the " << kFiles << " files'";
-    EXPECT_TRUE(labels(getLayout(*files.begin(), 1).second).contains(QStringLiteral("Modified: Never")));
 }
 
 TEST_F(DBusMenuExporterTest, ALongMenuHidesTheSeparatorsLeftTogetherOrAtItsEndAcrossItsSlices) {
