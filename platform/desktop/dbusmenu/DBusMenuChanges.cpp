@@ -74,14 +74,15 @@ void DBusMenuExporter::announceChanges() {
 
 bool DBusMenuExporter::leavesReadersBehind(SentMenu &sent, const std::vector<DBusMenuItemProperties> &now,
                                            const Comparison *given) {
+    const bool isLeftBehind = std::exchange(sent.isReaderLeftBehind, false);
     if (!sent.toldRows)
-        return false;
+        return isLeftBehind;
     SharedRows toldRows = std::exchange(sent.toldRows, nullptr);
     Comparison made;
     const Comparison &comparison = comparisonOf(*toldRows, sent.toldRevision, now, given, made);
     const bool isBehind = comparison.leavesHostBehind();
     discardGradually(std::move(toldRows));
-    return isBehind;
+    return isBehind || isLeftBehind;
 }
 
 const DBusMenuExporter::Comparison &
@@ -115,8 +116,7 @@ void DBusMenuExporter::compareWithSent(int id, SentMenu &sent, std::vector<DBusM
     if (sent.toldRows)
         addKeptRowChanges(*sent.toldRows, now, toldKept);
     // Another program read the menu before the host was told of this: the host reads it again.
-    const bool leftBehind =
-        leavesReadersBehind(sent, now, given) | std::exchange(sent.isReaderLeftBehind, false);
+    const bool leftBehind = leavesReadersBehind(sent, now, given);
     // Left behind, the host reads the menu again whatever the rows are: as if every row differed.
     Comparison made;
     if (leftBehind)

@@ -666,8 +666,7 @@ bool DBusMenuExporter::announceShown(int id, const std::shared_ptr<Menu> &menu,
                                      std::vector<DBusMenuItemProperties> now, const Comparison *given,
                                      ListedItems *listed) {
     const auto sent = m_sent.find(id);
-    const bool leftBehind = sent != m_sent.end() && (leavesReadersBehind(sent->second, now, given) |
-                                                     std::exchange(sent->second.isReaderLeftBehind, false));
+    const bool leftBehind = sent != m_sent.end() && leavesReadersBehind(sent->second, now, given);
     given = sent == m_sent.end() ? nullptr : Comparison::comparedWith(given, sent->second.revision);
     const bool changed = sent == m_sent.end()               ? !now.empty()
                          : sent->second.menu.lock() != menu ? true

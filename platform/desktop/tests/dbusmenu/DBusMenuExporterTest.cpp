@@ -2176,15 +2176,15 @@ TEST_F(DBusMenuExporterTest, AHostGivenTheRowsOfAMenuBeingListedHearsOfTheRestWh
         SCOPED_TRACE(isReadByAnother ? "read by another program" : "listed again");
         m_exporter.reset();
         auto root = std::make_shared<Menu>();
-        const auto list = [&](const QString &first, std::size_t added) {
+        const auto list = [&](const QString &first, std::size_t rows) {
             root->removeAllItems();
             item(*root, QStringLiteral("Header"));
             if (!first.isEmpty())
                 item(*root, first);
-            for (std::size_t row = 0; row < kLongListing + added; ++row)
+            for (std::size_t row = 0; row < rows; ++row)
                 item(*root, QStringLiteral("row %1").arg(row));
         };
-        list({}, 0);
+        list({}, kLongListing);
         exportMenu(root);
         SignalRecorder recorder;
         ASSERT_NO_FATAL_FAILURE(listen(recorder));
@@ -2195,8 +2195,7 @@ TEST_F(DBusMenuExporterTest, AHostGivenTheRowsOfAMenuBeingListedHearsOfTheRestWh
             if (std::exchange(isRelisted, true))
                 return;
             root->setAwaitingContents(true);
-            root->removeAllItems();
-            item(*root, QStringLiteral("Header"));
+            list({}, 0);
             root->menuNeedsUpdate();
         });
         const auto [revision, partial] = getLayout();
@@ -2213,19 +2212,19 @@ TEST_F(DBusMenuExporterTest, AHostGivenTheRowsOfAMenuBeingListedHearsOfTheRestWh
                                                                QStringLiteral("GetLayout"));
             read.setArguments({0, -1, QStringList()});
             const QDBusPendingCall others = m_reader.asyncCall(read, int(m_callTimeout.count()));
-            list({}, 0);
+            list({}, kLongListing);
             root->setAwaitingContents(false);
             ASSERT_TRUE(processEventsUntil([&] { return others.isFinished(); }, m_callTimeout));
             EXPECT_TRUE(processEventsUntil(isToldOfRoot))
                 << "the host holding " << partial.children.size() << " rows was never told of the rest";
             continue;
         }
-        list({}, kAdded);
+        list({}, kLongListing + kAdded);
         root->setAwaitingContents(false);
         ASSERT_TRUE(processEventsUntil(isToldOfRoot));
         // Listed again with a row in front, before anyone read the menu: its id is the newest.
         recorder.layoutUpdates.clear();
-        list(QStringLiteral("added first"), kAdded);
+        list(QStringLiteral("added first"), kLongListing + kAdded);
         root->menuNeedsUpdate();
         ASSERT_TRUE(processEventsUntil([&] { return !recorder.layoutUpdates.empty(); }));
         const auto again = getLayout().second;
